@@ -1,0 +1,100 @@
+#pragma once
+// A request context: immutable values looked up through a parent chain, and a cancellation
+// signal that flows from parent to child. Cheap to copy; safe to share between threads.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace platform {
+
+// Values are found by the identity of their key object, never by its name, so two
+// components cannot collide by choosing the same text.
+template <class T>
+class ContextKey {
+ public:
+  explicit constexpr ContextKey(const char* name) : name_(name) {}
+  ContextKey(const ContextKey&) = delete;
+  ContextKey& operator=(const ContextKey&) = delete;
+  [[nodiscard]] const char* name() const { return name_; }
+
+ private:
+  const char* name_;
+};
+
+namespace detail {
+struct ValueNode {
+  std::shared_ptr<const ValueNode> parent;
+  const void* key;
+  std::shared_ptr<const void> value;
+};
+class CancelState;
+}  // namespace detail
+
+// Unregisters its callback when destroyed. A callback that already started may still be running.
+class [[nodiscard]] CancelSubscription {
+ public:
+  CancelSubscription() = default;
+  CancelSubscription(std::weak_ptr<detail::CancelState> state, std::uint64_t id)
+      : state_(std::move(state)), id_(id) {}
+  CancelSubscription(CancelSubscription&& other) noexcept { *this = std::move(other); }
+  CancelSubscription& operator=(CancelSubscription&& other) noexcept;
+  CancelSubscription(const CancelSubscription&) = delete;
+  CancelSubscription& operator=(const CancelSubscription&) = delete;
+  ~CancelSubscription() { Reset(); }
+  void Reset();
+
+ private:
+  std::weak_ptr<detail::CancelState> state_;
+  std::uint64_t id_ = 0;
+};
+
+class Canceller;
+
+class Context {
+ public:
+  // The background context: no values, never cancelled.
+  Context() = default;
+
+  template <class T>
+  [[nodiscard]] Context WithValue(const ContextKey<T>& key, T value) const {
+    Context child = *this;
+    child.values_ = std::make_shared<const detail::ValueNode>(detail::ValueNode{
+        values_, &key, std::static_pointer_cast<const void>(std::make_shared<const T>(std::move(value)))});
+    return child;
+  }
+
+  // The nearest value stored under key, or null.
+  template <class T>
+  [[nodiscard]] const T* Value(const ContextKey<T>& key) const {
+    for (const detail::ValueNode* n = values_.get(); n != nullptr; n = n->parent.get()) {
+      if (n->key == &key) return static_cast<const T*>(n->value.get());
+    }
+    return nullptr;
+  }
+
+  // A child context that ends when the canceller fires or when this context ends.
+  [[nodiscard]] std::pair<Context, Canceller> WithCancel() const;
+
+  [[nodiscard]] bool Cancelled() const;
+
+  // Runs fn once when the context ends; at once, on the calling thread, when it already has.
+  // A context that can never end keeps nothing.
+  [[nodiscard]] CancelSubscription OnCancel(std::function<void()> fn) const;
+
+ private:
+  std::shared_ptr<const detail::ValueNode> values_;
+  std::shared_ptr<detail::CancelState> cancel_;
+};
+
+class Canceller {
+ public:
+  Canceller() = default;
+  explicit Canceller(std::shared_ptr<detail::CancelState> state) : state_(std::move(state)) {}
+  void Cancel() const;
+
+ private:
+  std::shared_ptr<detail::CancelState> state_;
+};
+
+}  // namespace platform
