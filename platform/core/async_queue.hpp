@@ -1,0 +1,94 @@
+#pragma once
+// A bounded first-in first-out queue whose reader waits without holding a thread: instead of blocking,
+// it leaves a callback that runs once an item is waiting or the queue closes. Offers never wait; a
+// full queue refuses them.
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace platform {
+
+template <class T>
+class AsyncQueue {
+ public:
+  explicit AsyncQueue(std::size_t capacity) : capacity_(capacity) {}
+  AsyncQueue(const AsyncQueue&) = delete;
+  AsyncQueue& operator=(const AsyncQueue&) = delete;
+
+  // False when the queue is full or closed; the item is then dropped.
+  bool TryPush(T item) {
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mu_);
+      if (closed_ || items_.size() >= capacity_) return false;
+      items_.push_back(std::move(item));
+      wake = std::exchange(waiter_, nullptr);
+    }
+    if (wake) wake();
+    return true;
+  }
+
+  std::optional<T> TryPop() {
+    std::lock_guard lock(mu_);
+    if (items_.empty()) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+
+  // Refuses further items; those already queued can still be taken.
+  void Close() {
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mu_);
+      if (closed_) return;
+      closed_ = true;
+      wake = std::exchange(waiter_, nullptr);
+    }
+    if (wake) wake();
+  }
+
+  // Closed and nothing left to take: the reader is done.
+  [[nodiscard]] bool Finished() const {
+    std::lock_guard lock(mu_);
+    return closed_ && items_.empty();
+  }
+
+  [[nodiscard]] std::size_t Size() const {
+    std::lock_guard lock(mu_);
+    return items_.size();
+  }
+
+  // Runs fn once, when an item is waiting or the queue is closed: at once on this thread when that
+  // already holds, otherwise on the thread that pushes or closes. One waiter at a time; a new one
+  // replaces the old.
+  void OnReady(std::function<void()> fn) {
+    {
+      std::lock_guard lock(mu_);
+      if (items_.empty() && !closed_) {
+        waiter_ = std::move(fn);
+        return;
+      }
+    }
+    fn();
+  }
+
+  // Forgets the waiter, so whatever it holds is released (a reader that stops early).
+  void CancelWait() {
+    std::function<void()> dropped;
+    std::lock_guard lock(mu_);
+    dropped = std::exchange(waiter_, nullptr);
+  }
+
+ private:
+  const std::size_t capacity_;
+  mutable std::mutex mu_;
+  std::deque<T> items_;
+  bool closed_ = false;
+  std::function<void()> waiter_;
+};
+
+}  // namespace platform
