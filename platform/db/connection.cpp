@@ -1,0 +1,194 @@
+#include "platform/db/connection.hpp"
+
+#include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/db/database.hpp"
+
+namespace platform::db {
+namespace {
+
+// Applied to every new connection, in this order.
+constexpr std::string_view kSettings[] = {
+    "PRAGMA busy_timeout = 5000",
+    "PRAGMA locking_mode = NORMAL",
+    "PRAGMA synchronous = NORMAL",
+};
+
+void WriteStdout(std::string_view line) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char prefix[32];
+  std::size_t n = std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &tm);
+  std::string text(prefix, n);
+  text.append(line).push_back('\n');
+  // One write a line, so lines of concurrent statements never mix.
+  std::size_t off = 0;
+  while (off < text.size()) {
+    ssize_t w = ::write(STDOUT_FILENO, text.data() + off, text.size() - off);
+    if (w <= 0) break;
+    off += static_cast<std::size_t>(w);
+  }
+}
+
+}  // namespace
+
+bool Row::IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+std::int64_t Row::Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+double Row::Real(int col) const { return sqlite3_column_double(stmt_, col); }
+std::string_view Row::Text(int col) const {
+  const unsigned char* p = sqlite3_column_text(stmt_, col);
+  if (p == nullptr) return {};
+  return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))};
+}
+
+Cursor::Cursor(Connection& conn, sqlite3_stmt* stmt, bool owned, std::string_view sql)
+    : conn_(conn), stmt_(stmt), owned_(owned), sql_(sql), start_(std::chrono::steady_clock::now()) {}
+
+Cursor::~Cursor() {
+  Finish();
+  if (owned_) {
+    sqlite3_finalize(stmt_);
+  } else {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+}
+
+void Cursor::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  conn_.Finished(sql_, std::chrono::steady_clock::now() - start_, nullptr);
+}
+
+void Cursor::BindNull() { sqlite3_bind_null(stmt_, next_param_++); }
+void Cursor::BindInt(std::int64_t value) { sqlite3_bind_int64(stmt_, next_param_++, value); }
+void Cursor::BindReal(double value) { sqlite3_bind_double(stmt_, next_param_++, value); }
+void Cursor::BindText(std::string_view value) {
+  // The value outlives the run: the cursor is reset before the caller's arguments go away.
+  sqlite3_bind_text64(stmt_, next_param_++, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
+
+Result<bool> Cursor::Step() {
+  if (finished_) return false;
+  if (next_param_ - 1 != sqlite3_bind_parameter_count(stmt_)) {
+    finished_ = true;
+    std::string what = "statement has " + std::to_string(sqlite3_bind_parameter_count(stmt_)) +
+                       " parameters, " + std::to_string(next_param_ - 1) + " bound";
+    conn_.Finished(sql_, std::chrono::steady_clock::now() - start_, what.c_str());
+    return Error(std::move(what));
+  }
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) {
+    Finish();
+    return false;
+  }
+  finished_ = true;
+  std::string message = sqlite3_errmsg(conn_.handle());
+  conn_.Finished(sql_, std::chrono::steady_clock::now() - start_, message.c_str());
+  return Error(std::move(message));
+}
+
+Changes Cursor::changes() const {
+  return Changes{sqlite3_changes(conn_.handle()), sqlite3_last_insert_rowid(conn_.handle())};
+}
+
+Connection::Connection(Private, std::shared_ptr<const Options> options) : options_(std::move(options)) {}
+
+Connection::~Connection() {
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+}
+
+Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Options> options) {
+  auto conn = std::make_unique<Connection>(Private{}, options);
+  try {
+    conn->db_ = std::make_unique<SQLite::Database>(
+        options->path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
+  } catch (const SQLite::Exception& e) {
+    return Error(e.what());
+  }
+  for (std::string_view setting : kSettings) {
+    auto r = conn->Script(setting);
+    // A file that is not a database must still open; migration reports it with SQLite's own text.
+    if (!r.ok() && sqlite3_errcode(conn->handle()) != SQLITE_NOTADB) return r.error();
+  }
+  return conn;
+}
+
+sqlite3* Connection::handle() const { return db_->getHandle(); }
+
+bool Connection::InTransaction() const { return sqlite3_get_autocommit(handle()) == 0; }
+
+Result<Connection::Prepared> Connection::Prepare(std::string_view sql) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end() && !sqlite3_stmt_busy(it->second)) return Prepared{it->second, false};
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v3(handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                              &stmt, &tail);
+  if (rc != SQLITE_OK) {
+    std::string message = sqlite3_errmsg(handle());
+    Finished(sql, {}, message.c_str());
+    return Error(std::move(message));
+  }
+  if (stmt == nullptr) {
+    Finished(sql, {}, "empty statement");
+    return Error("empty statement");
+  }
+  // A run of the same text already under way (a query issued from a row callback) gets its own.
+  if (it != cache_.end()) return Prepared{stmt, true};
+  cache_.emplace(std::string(sql), stmt);
+  return Prepared{stmt, false};
+}
+
+Result<void> Connection::Script(std::string_view sql) {
+  std::string text(sql);
+  auto start = std::chrono::steady_clock::now();
+  char* error = nullptr;
+  int rc = sqlite3_exec(handle(), text.c_str(), nullptr, nullptr, &error);
+  auto took = std::chrono::steady_clock::now() - start;
+  if (rc != SQLITE_OK) {
+    std::string message = error != nullptr ? error : sqlite3_errmsg(handle());
+    sqlite3_free(error);
+    Finished(sql, took, message.c_str());
+    return Error(std::move(message));
+  }
+  Finished(sql, took, nullptr);
+  return Ok();
+}
+
+void Connection::Warn(std::string_view sql, std::string_view what) const {
+  std::string line = "db: ";
+  line.append(what).append(" | ").append(sql);
+  if (options_->warn) {
+    options_->warn(line);
+  } else {
+    WriteStdout(line);
+  }
+}
+
+void Connection::Finished(std::string_view sql, std::chrono::steady_clock::duration took,
+                          const char* error) const {
+  if (error == nullptr && took < options_->slow_statement) return;
+  char what[64];
+  double ms = std::chrono::duration<double, std::milli>(took).count();
+  std::string text;
+  if (error != nullptr) {
+    text = error;
+    std::snprintf(what, sizeof what, " [%.3fms]", ms);
+  } else {
+    text = "slow statement";
+    std::snprintf(what, sizeof what, " [%.3fms >= %lldms]", ms,
+                  static_cast<long long>(options_->slow_statement.count()));
+  }
+  text.append(what);
+  Warn(sql, text);
+}
+
+}  // namespace platform::db

@@ -1,0 +1,186 @@
+#pragma once
+// One SQLite connection with its cache of prepared statements. Values reach SQL only as bound
+// parameters; the statement text is always the caller's own constant or generated placeholder list.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/result.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+namespace SQLite {
+class Database;
+}
+
+namespace platform::db {
+
+struct Options;
+
+// Binds SQL NULL.
+struct Null {};
+
+struct Changes {
+  std::int64_t rows = 0;     // rows changed by the statement
+  std::int64_t last_id = 0;  // rowid of the last insert on this connection
+};
+
+// The current row of a running query; valid only inside the row callback.
+class Row {
+ public:
+  [[nodiscard]] bool IsNull(int col) const;
+  [[nodiscard]] std::int64_t Int(int col) const;
+  [[nodiscard]] double Real(int col) const;
+  // NULL reads as the empty text.
+  [[nodiscard]] std::string_view Text(int col) const;
+  [[nodiscard]] std::string String(int col) const { return std::string(Text(col)); }
+
+ private:
+  friend class Cursor;
+  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  sqlite3_stmt* stmt_;
+};
+
+class Connection;
+
+// One run of a prepared statement: binds, steps, times it, and resets it when it goes away.
+class Cursor {
+ public:
+  Cursor(Connection& conn, sqlite3_stmt* stmt, bool owned, std::string_view sql);
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+  ~Cursor();
+
+  template <class T>
+  void Bind(const T& value) {
+    using V = std::remove_cvref_t<T>;
+    if constexpr (std::is_same_v<V, Null> || std::is_same_v<V, std::nullopt_t>) {
+      BindNull();
+    } else if constexpr (IsOptional<V>::value) {
+      if (value.has_value()) {
+        Bind(*value);
+      } else {
+        BindNull();
+      }
+    } else if constexpr (std::is_same_v<V, bool>) {
+      BindInt(value ? 1 : 0);
+    } else if constexpr (std::is_integral_v<V>) {
+      BindInt(static_cast<std::int64_t>(value));
+    } else if constexpr (std::is_floating_point_v<V>) {
+      BindReal(static_cast<double>(value));
+    } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
+      BindText(std::string_view(value));
+    } else {
+      // A range of keys, one parameter each: the statement holds as many placeholders.
+      for (const auto& element : value) Bind(element);
+    }
+  }
+
+  // True while a row is ready, false when the statement is done.
+  [[nodiscard]] Result<bool> Step();
+  [[nodiscard]] Row row() const { return Row(stmt_); }
+  [[nodiscard]] Changes changes() const;
+
+ private:
+  template <class>
+  struct IsOptional : std::false_type {};
+  template <class U>
+  struct IsOptional<std::optional<U>> : std::true_type {};
+
+  void BindNull();
+  void BindInt(std::int64_t value);
+  void BindReal(double value);
+  void BindText(std::string_view value);
+  void Finish();
+
+  Connection& conn_;
+  sqlite3_stmt* stmt_;
+  bool owned_;
+  bool finished_ = false;
+  int next_param_ = 1;
+  std::string_view sql_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+class Connection {
+ public:
+  // Opens read-write-create in serialized mode and applies the connection settings.
+  [[nodiscard]] static Result<std::unique_ptr<Connection>> Open(std::shared_ptr<const Options> options);
+
+ private:
+  struct Private {};
+
+ public:
+  Connection(Private, std::shared_ptr<const Options> options);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // A statement that returns no rows (or whose rows are not needed).
+  template <class... Args>
+  [[nodiscard]] Result<Changes> Exec(std::string_view sql, const Args&... args) {
+    auto stmt = Prepare(sql);
+    if (!stmt.ok()) return stmt.error();
+    Cursor cursor(*this, stmt->stmt, stmt->owned, sql);
+    (cursor.Bind(args), ...);
+    for (;;) {
+      auto more = cursor.Step();
+      if (!more.ok()) return more.error();
+      if (!*more) return cursor.changes();
+    }
+  }
+
+  // Calls on_row(const Row&) for each row; gives the number of rows.
+  template <class F, class... Args>
+  [[nodiscard]] Result<std::size_t> Query(std::string_view sql, F&& on_row, const Args&... args) {
+    auto stmt = Prepare(sql);
+    if (!stmt.ok()) return stmt.error();
+    Cursor cursor(*this, stmt->stmt, stmt->owned, sql);
+    (cursor.Bind(args), ...);
+    std::size_t rows = 0;
+    for (;;) {
+      auto more = cursor.Step();
+      if (!more.ok()) return more.error();
+      if (!*more) return rows;
+      on_row(cursor.row());
+      ++rows;
+    }
+  }
+
+  // Statements without parameters, run once and not cached (schema changes, settings).
+  [[nodiscard]] Result<void> Script(std::string_view sql);
+
+  [[nodiscard]] bool InTransaction() const;
+  // A warning line on the database's warning sink: the statement text and what went wrong.
+  void Warn(std::string_view sql, std::string_view what) const;
+  [[nodiscard]] sqlite3* handle() const;
+  [[nodiscard]] std::size_t cached_statements() const { return cache_.size(); }
+
+ private:
+  friend class Cursor;
+  struct Prepared {
+    sqlite3_stmt* stmt;
+    bool owned;  // not from the cache: finalized after its run
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  [[nodiscard]] Result<Prepared> Prepare(std::string_view sql);
+  void Finished(std::string_view sql, std::chrono::steady_clock::duration took, const char* error) const;
+
+  std::shared_ptr<const Options> options_;
+  std::unique_ptr<SQLite::Database> db_;
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
+};
+
+}  // namespace platform::db

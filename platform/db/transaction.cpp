@@ -1,0 +1,48 @@
+#include "platform/db/transaction.hpp"
+
+#include "platform/db/connection.hpp"
+
+namespace platform::db {
+
+Result<Transaction> Transaction::Begin(Connection& conn, TxMode mode) {
+  if (conn.InTransaction()) {
+    auto r = conn.Exec("SAVEPOINT nested");
+    if (!r.ok()) return r.error();
+    return Transaction(conn, true);
+  }
+  auto r = conn.Exec(mode == TxMode::kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (!r.ok()) return r.error();
+  return Transaction(conn, false);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept : conn_(other.conn_), nested_(other.nested_) {
+  other.conn_ = nullptr;
+}
+
+Transaction::~Transaction() { Rollback(); }
+
+Result<void> Transaction::Commit() {
+  if (conn_ == nullptr) return Error("transaction already ended");
+  auto r = conn_->Exec(nested_ ? "RELEASE nested" : "COMMIT");
+  if (!r.ok()) {
+    Rollback();
+    return r.error();
+  }
+  conn_ = nullptr;
+  return Ok();
+}
+
+void Transaction::Rollback() {
+  if (conn_ == nullptr) return;
+  Connection& conn = *conn_;
+  conn_ = nullptr;
+  // Some failures (a full disk, for one) end the whole transaction already.
+  if (!conn.InTransaction()) return;
+  if (nested_) {
+    if (conn.Exec("ROLLBACK TO nested").ok()) (void)conn.Exec("RELEASE nested");
+  } else {
+    (void)conn.Exec("ROLLBACK");
+  }
+}
+
+}  // namespace platform::db
