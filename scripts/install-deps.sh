@@ -13,6 +13,12 @@ packages=(
 )
 if [[ "${KUV_WITH_NODE:-1}" == 1 ]]; then
   packages+=(nodejs)
+  # Debian ships npm apart from nodejs; a NodeSource nodejs brings its own npm and conflicts with Debian's.
+  command -v npm >/dev/null || packages+=(npm)
+fi
+# Headless Chromium for the playground's browser check: large, so only on request.
+if [[ "${KUV_WITH_BROWSER:-0}" == 1 ]]; then
+  packages+=(chromium)
 fi
 
 missing=()
