@@ -1,0 +1,144 @@
+#include "kuv_agent/json.hpp"
+
+#include <limits>
+
+namespace kuv_agent {
+namespace {
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+Error WrongType(std::string_view key, std::string_view want, const Json& got) {
+  return Error("cannot read member \"" + std::string(key) + "\": expected " + std::string(want) + ", got " +
+               std::string(TypeName(got)));
+}
+
+}  // namespace
+
+std::string_view TypeName(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::object:
+      return "object";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::boolean:
+      return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return "number";
+    default:
+      return "value";
+  }
+}
+
+std::string WriteJson(const Json& value) {
+  std::string raw = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // These bytes only ever stand inside strings in JSON text, so escaping them here is safe.
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else if (c == '\xE2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
+               (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
+      out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Result<Json> ParseJson(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& e) {
+    return Error(JsonErrorText(e));
+  }
+}
+
+std::string JsonErrorText(const std::exception& e) {
+  // Drop the library's "[json.exception.parse_error.101] " tag.
+  std::string_view text = e.what();
+  if (text.starts_with("[json.exception.")) {
+    std::size_t close = text.find("] ");
+    if (close != std::string_view::npos) text.remove_prefix(close + 2);
+  }
+  return std::string(text);
+}
+
+const Json* FindMember(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto exact = object.find(std::string(key));
+  if (exact != object.end()) return &*exact;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (EqualFold(it.key(), key)) return &it.value();
+  }
+  return nullptr;
+}
+
+Result<void> ReadString(const Json& object, std::string_view key, std::string& out) {
+  const Json* member = FindMember(object, key);
+  if (member == nullptr || member->is_null()) return Ok();
+  if (!member->is_string()) return WrongType(key, "string", *member);
+  out = member->get<std::string>();
+  return Ok();
+}
+
+Result<void> ReadBool(const Json& object, std::string_view key, bool& out) {
+  const Json* member = FindMember(object, key);
+  if (member == nullptr || member->is_null()) return Ok();
+  if (!member->is_boolean()) return WrongType(key, "bool", *member);
+  out = member->get<bool>();
+  return Ok();
+}
+
+Result<void> ReadInt64(const Json& object, std::string_view key, std::int64_t& out) {
+  const Json* member = FindMember(object, key);
+  if (member == nullptr || member->is_null()) return Ok();
+  if (member->is_number_integer() && !member->is_number_unsigned()) {
+    out = member->get<std::int64_t>();
+    return Ok();
+  }
+  if (member->is_number_unsigned() &&
+      member->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    out = static_cast<std::int64_t>(member->get<std::uint64_t>());
+    return Ok();
+  }
+  return WrongType(key, "integer", *member);
+}
+
+Result<void> ReadStringList(const Json& object, std::string_view key, std::vector<std::string>& out) {
+  const Json* member = FindMember(object, key);
+  if (member == nullptr || member->is_null()) return Ok();
+  if (!member->is_array()) return WrongType(key, "array", *member);
+  std::vector<std::string> items;
+  for (const Json& item : *member) {
+    if (!item.is_string()) return WrongType(key, "array of strings", *member);
+    items.push_back(item.get<std::string>());
+  }
+  out = std::move(items);
+  return Ok();
+}
+
+}  // namespace kuv_agent

@@ -1,0 +1,88 @@
+#include "kuv_agent/log.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+namespace kuv_agent {
+namespace {
+
+struct LogState {
+  std::mutex mu;
+  std::vector<std::string> secrets;
+  std::function<void(std::string_view)> sink;
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+std::string Masked(std::string_view message, const std::vector<std::string>& secrets) {
+  std::string text(message);
+  for (const std::string& secret : secrets) {
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+      text.replace(at, secret.size(), "[redacted]");
+      at += 10;
+    }
+  }
+  return text;
+}
+
+void WriteAll(const std::string& line) {
+  std::size_t off = 0;
+  while (off < line.size()) {
+    ssize_t w = ::write(STDERR_FILENO, line.data() + off, line.size() - off);
+    if (w <= 0) break;
+    off += static_cast<std::size_t>(w);
+  }
+}
+
+}  // namespace
+
+void Log(std::string_view message) {
+  LogState& state = State();
+  std::lock_guard lock(state.mu);
+  std::string text = Masked(message, state.secrets);
+  if (state.sink) {
+    state.sink(text);
+    return;
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char prefix[32];
+  std::size_t n = std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &tm);
+  std::string line(prefix, n);
+  line.append(text);
+  if (line.back() != '\n') line.push_back('\n');
+  // One write a line, so lines of different tasks never interleave.
+  WriteAll(line);
+}
+
+void RegisterSecret(std::string secret) {
+  if (secret.empty()) return;
+  LogState& state = State();
+  std::lock_guard lock(state.mu);
+  // Longest first, so a secret that holds a shorter one is masked whole.
+  auto at = std::find_if(state.secrets.begin(), state.secrets.end(),
+                         [&](const std::string& s) { return s.size() < secret.size(); });
+  state.secrets.insert(at, std::move(secret));
+}
+
+LogCapture::LogCapture(std::function<void(std::string_view)> sink) {
+  LogState& state = State();
+  std::lock_guard lock(state.mu);
+  state.sink = std::move(sink);
+}
+
+LogCapture::~LogCapture() {
+  LogState& state = State();
+  std::lock_guard lock(state.mu);
+  state.sink = nullptr;
+}
+
+}  // namespace kuv_agent
