@@ -1,0 +1,256 @@
+#include "auth/auth.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "auth/base64url.hpp"
+#include "models/records.hpp"
+#include "platform/core/json_writer.hpp"
+#include "platform/core/random.hpp"
+
+namespace auth {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using platform::Error;
+
+constexpr std::size_t kGeneratedKeySize = 32;
+
+// {"alg":"HS256","typ":"JWT"}
+constexpr std::string_view kHs256Header = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9";
+
+const EVP_MD* HmacDigest(std::string_view alg) {
+  if (alg == "HS256") return EVP_sha256();
+  if (alg == "HS384") return EVP_sha384();
+  if (alg == "HS512") return EVP_sha512();
+  return nullptr;
+}
+
+std::optional<std::string> Sign(const EVP_MD* md, std::string_view key, std::string_view data) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+           data.size(), mac, &size) == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(reinterpret_cast<const char*>(mac), size);
+}
+
+// Payload member names are matched without regard to ASCII letter case, as the rest of the
+// server reads JSON; a repeated member overwrites the earlier one.
+bool KeyIs(std::string_view key, std::string_view name) {
+  if (key.size() != name.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    char c = key[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
+bool ReadText(const Json& v, std::string& out) {
+  if (v.is_null()) return true;
+  if (!v.is_string()) return false;
+  out = v.get<std::string>();
+  return true;
+}
+
+bool ReadKey(const Json& v, std::uint64_t& out) {
+  if (v.is_null()) return true;
+  if (!v.is_number_unsigned()) return false;
+  out = v.get<std::uint64_t>();
+  return true;
+}
+
+bool ReadTexts(const Json& v, std::vector<std::string>& out) {
+  out.clear();
+  if (v.is_null()) return true;
+  if (!v.is_array()) return false;
+  for (const Json& e : v) {
+    out.emplace_back();
+    if (!ReadText(e, out.back())) return false;
+  }
+  return true;
+}
+
+// A NumericDate: any JSON number, cut down to whole seconds.
+bool ReadSeconds(const Json& v, std::optional<std::int64_t>& out) {
+  if (v.is_null()) return true;
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+      return false;
+    out = v.get<std::int64_t>();
+    return true;
+  }
+  if (!v.is_number_float()) return false;
+  const double s = std::floor(v.get<double>());
+  if (!(s >= -9.2e18 && s <= 9.2e18)) return false;
+  out = static_cast<std::int64_t>(s);
+  return true;
+}
+
+bool ReadRoles(const Json& v, std::vector<RoleClaim>& out) {
+  out.clear();
+  if (v.is_null()) return true;
+  if (!v.is_array()) return false;
+  for (const Json& e : v) {
+    RoleClaim& role = out.emplace_back();
+    if (e.is_null()) continue;
+    if (!e.is_object()) return false;
+    for (const auto& [key, value] : e.items()) {
+      if (KeyIs(key, "id") && !ReadKey(value, role.id)) return false;
+      if (KeyIs(key, "name") && !ReadText(value, role.name)) return false;
+    }
+  }
+  return true;
+}
+
+bool ReadAudience(const Json& v, std::vector<std::string>& out) {
+  if (v.is_string()) {
+    out = {v.get<std::string>()};
+    return true;
+  }
+  return ReadTexts(v, out);
+}
+
+std::optional<Claims> DecodeClaims(const Json& payload) {
+  if (!payload.is_object()) return std::nullopt;
+  Claims c;
+  for (const auto& [key, v] : payload.items()) {
+    bool ok = true;
+    if (KeyIs(key, "user_id")) {
+      ok = ReadKey(v, c.user_id);
+    } else if (KeyIs(key, "email")) {
+      ok = ReadText(v, c.email);
+    } else if (KeyIs(key, "roles")) {
+      ok = ReadRoles(v, c.roles);
+    } else if (KeyIs(key, "permissions")) {
+      ok = ReadTexts(v, c.permissions);
+    } else if (KeyIs(key, "iss")) {
+      ok = ReadText(v, c.issuer);
+    } else if (KeyIs(key, "sub")) {
+      ok = ReadText(v, c.subject);
+    } else if (KeyIs(key, "aud")) {
+      ok = ReadAudience(v, c.audience);
+    } else if (KeyIs(key, "exp")) {
+      ok = ReadSeconds(v, c.expires_at);
+    } else if (KeyIs(key, "nbf")) {
+      ok = ReadSeconds(v, c.not_before);
+    } else if (KeyIs(key, "iat")) {
+      ok = ReadSeconds(v, c.issued_at);
+    } else if (KeyIs(key, "jti")) {
+      ok = ReadText(v, c.id);
+    }
+    if (!ok) return std::nullopt;
+  }
+  return c;
+}
+
+}  // namespace
+
+SigningKey KeyFromSetting(const char* value) {
+  if (value != nullptr && *value != '\0') return {value, false};
+  return {platform::RandomBytes(kGeneratedKeySize), true};
+}
+
+SigningKey KeyFromEnvironment() { return KeyFromSetting(std::getenv("KUV_TOKEN_SECRET")); }
+
+Tokens::Tokens(std::string key, Clock clock) : key_(std::move(key)), clock_(std::move(clock)) {
+  if (key_.empty()) throw std::invalid_argument("token signing key is empty");
+}
+
+Tokens::~Tokens() { OPENSSL_cleanse(key_.data(), key_.size()); }
+
+std::int64_t Tokens::Now() const {
+  if (clock_) return clock_();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+platform::Result<std::string> Tokens::GenerateToken(const models::User& user) const {
+  const std::int64_t now = Now();
+
+  platform::JsonWriter w;
+  w.BeginObject();
+  w.Key("user_id").Uint(user.id);
+  w.Key("email").String(user.email);
+  w.Key("roles").BeginArray();
+  for (const models::Role& role : user.roles) {
+    w.BeginObject().Key("id").Uint(role.id).Key("name").String(role.name).EndObject();
+  }
+  w.EndArray();
+  w.Key("permissions").BeginArray();
+  std::unordered_set<std::string_view> seen;
+  for (const models::Role& role : user.roles) {
+    for (const models::Permission& p : role.permissions) {
+      if (seen.insert(p.code).second) w.String(p.code);
+    }
+  }
+  w.EndArray();
+  w.Key("exp").Int(now + kTokenLifetimeSeconds);
+  w.Key("iat").Int(now);
+  w.EndObject();
+
+  std::string token(kHs256Header);
+  token.push_back('.');
+  token.append(Base64UrlEncode(w.str()));
+  const auto signature = Sign(EVP_sha256(), key_, token);
+  if (!signature) return Error("failed to sign token");
+  token.push_back('.');
+  token.append(Base64UrlEncode(*signature));
+  return token;
+}
+
+platform::Result<Claims> Tokens::ValidateToken(std::string_view token) const {
+  const std::size_t dot1 = token.find('.');
+  const std::size_t dot2 = dot1 == std::string_view::npos ? dot1 : token.find('.', dot1 + 1);
+  if (dot2 == std::string_view::npos || token.find('.', dot2 + 1) != std::string_view::npos) {
+    return Error("token is malformed: token contains an invalid number of segments");
+  }
+  const std::string_view signed_part = token.substr(0, dot2);
+
+  const auto header_text = Base64UrlDecode(token.substr(0, dot1));
+  if (!header_text) return Error("token is malformed: could not base64 decode header");
+  const Json header = Json::parse(*header_text, nullptr, false);
+  if (!header.is_object()) return Error("token is malformed: could not JSON decode header");
+  const auto alg = header.find("alg");
+  if (alg == header.end() || !alg->is_string())
+    return Error("token is unverifiable: signing method is unavailable");
+  const EVP_MD* md = HmacDigest(alg->get_ref<const std::string&>());
+  if (md == nullptr) return Error("unexpected signing method");
+
+  // The signature is checked before the payload is decoded, so forged tokens cost no parsing.
+  const auto signature = Base64UrlDecode(token.substr(dot2 + 1));
+  if (!signature) return Error("token is malformed: could not base64 decode signature");
+  const auto expected = Sign(md, key_, signed_part);
+  if (!expected) return Error("token is unverifiable: signing failed");
+  if (signature->size() != expected->size() ||
+      CRYPTO_memcmp(signature->data(), expected->data(), expected->size()) != 0) {
+    return Error("token signature is invalid");
+  }
+
+  const auto payload_text = Base64UrlDecode(token.substr(dot1 + 1, dot2 - dot1 - 1));
+  if (!payload_text) return Error("token is malformed: could not base64 decode claims");
+  const Json payload = Json::parse(*payload_text, nullptr, false);
+  auto claims = DecodeClaims(payload);
+  if (!claims) return Error("token is malformed: could not JSON decode claims");
+
+  const std::int64_t now = Now();
+  if (claims->expires_at && !(now < *claims->expires_at))
+    return Error("token has invalid claims: token is expired");
+  if (claims->not_before && now < *claims->not_before) {
+    return Error("token has invalid claims: token is not valid yet");
+  }
+  return std::move(*claims);
+}
+
+}  // namespace auth

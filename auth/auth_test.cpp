@@ -1,0 +1,184 @@
+#include "auth/auth.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <set>
+
+#include "auth/base64url.hpp"
+#include "models/records.hpp"
+
+namespace auth {
+namespace {
+
+constexpr std::int64_t kNow = 1'700'000'000;
+constexpr std::string_view kKey = "test-signing-key";
+
+std::string Hmac(const EVP_MD* md, std::string_view key, std::string_view data) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+       data.size(), mac, &size);
+  return std::string(reinterpret_cast<const char*>(mac), size);
+}
+
+// A token with the given header and payload JSON, signed with HMAC under md (unsigned when null).
+std::string MakeToken(std::string_view header, std::string_view payload, const EVP_MD* md,
+                      std::string_view key = kKey) {
+  std::string token = Base64UrlEncode(header) + "." + Base64UrlEncode(payload);
+  const std::string signature = md != nullptr ? Hmac(md, key, token) : std::string("sig");
+  return token + "." + Base64UrlEncode(signature);
+}
+
+std::string Payload(std::string_view token) {
+  const auto a = token.find('.');
+  const auto b = token.find('.', a + 1);
+  return Base64UrlDecode(token.substr(a + 1, b - a - 1)).value();
+}
+
+models::User UserWithRoles() {
+  models::User u;
+  u.id = 7;
+  u.email = "ann<dev>@example.com";
+  u.password = "$2a$10$never.in.a.token";
+  u.roles = {
+      {1, "admin", "", {{10, "task:update", ""}, {11, "task:delete", ""}}},
+      {2, "dev", "", {{10, "task:update", ""}, {12, "note:update", ""}}},
+      {3, "guest", "", {}},
+  };
+  return u;
+}
+
+TEST(Tokens, IssuedTokenLayout) {
+  Tokens tokens{std::string(kKey), [] { return kNow; }};
+  const auto token = tokens.GenerateToken(UserWithRoles());
+  ASSERT_TRUE(token.ok());
+  EXPECT_EQ(Base64UrlDecode(token->substr(0, token->find('.'))), R"({"alg":"HS256","typ":"JWT"})");
+  EXPECT_EQ(
+      Payload(*token),
+      R"({"user_id":7,"email":"ann\u003cdev\u003e@example.com",)"
+      R"("roles":[{"id":1,"name":"admin"},{"id":2,"name":"dev"},{"id":3,"name":"guest"}],)"
+      R"("permissions":["task:update","task:delete","note:update"],"exp":2015360000,"iat":1700000000})");
+
+  const auto claims = tokens.ValidateToken(*token);
+  ASSERT_TRUE(claims.ok()) << claims.error().message;
+  EXPECT_EQ(claims->user_id, 7u);
+  EXPECT_EQ(claims->email, "ann<dev>@example.com");
+  EXPECT_EQ(claims->roles, (std::vector<RoleClaim>{{1, "admin"}, {2, "dev"}, {3, "guest"}}));
+  EXPECT_EQ(std::set<std::string>(claims->permissions.begin(), claims->permissions.end()),
+            (std::set<std::string>{"task:update", "task:delete", "note:update"}));
+  EXPECT_EQ(*claims->expires_at - *claims->issued_at, kTokenLifetimeSeconds);
+  EXPECT_FALSE(claims->not_before.has_value());
+}
+
+TEST(Tokens, UserWithoutRolesHasEmptyLists) {
+  Tokens tokens{std::string(kKey), [] { return kNow; }};
+  models::User u;
+  u.id = 1;
+  u.email = "a@b";
+  const auto token = tokens.GenerateToken(u);
+  ASSERT_TRUE(token.ok());
+  EXPECT_EQ(Payload(*token),
+            R"({"user_id":1,"email":"a@b","roles":[],"permissions":[],"exp":2015360000,"iat":1700000000})");
+}
+
+TEST(Tokens, Verification) {
+  const std::string hs256 = R"({"alg":"HS256","typ":"JWT"})";
+  const std::string claims =
+      R"({"user_id":5,"email":"e@x","roles":[],"permissions":["a:b"],"exp":1700000100})";
+  const std::string valid = MakeToken(hs256, claims, EVP_sha256());
+  std::string tampered = valid;
+  tampered[tampered.find('.') + 3] ^= 1;
+  struct Case {
+    const char* name;
+    std::string token;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"HS256", valid, nullptr},
+      {"HS384", MakeToken(R"({"alg":"HS384","typ":"JWT"})", claims, EVP_sha384()), nullptr},
+      {"HS512", MakeToken(R"({"alg":"HS512"})", claims, EVP_sha512()), nullptr},
+      {"none", MakeToken(R"({"alg":"none","typ":"JWT"})", claims, nullptr), "unexpected signing method"},
+      {"none unsigned", Base64UrlEncode(R"({"alg":"none"})") + "." + Base64UrlEncode(claims) + ".",
+       "unexpected signing method"},
+      {"RS256", MakeToken(R"({"alg":"RS256"})", claims, EVP_sha256()), "unexpected signing method"},
+      {"ES256", MakeToken(R"({"alg":"ES256"})", claims, EVP_sha256()), "unexpected signing method"},
+      {"EdDSA", MakeToken(R"({"alg":"EdDSA"})", claims, EVP_sha256()), "unexpected signing method"},
+      {"lower-case hs256", MakeToken(R"({"alg":"hs256"})", claims, EVP_sha256()),
+       "unexpected signing method"},
+      {"no alg", MakeToken(R"({"typ":"JWT"})", claims, EVP_sha256()), "signing method"},
+      {"other key", MakeToken(hs256, claims, EVP_sha256(), "other-key"), "signature is invalid"},
+      {"tampered payload", tampered, "signature"},
+      {"signature of other algorithm", MakeToken(hs256, claims, EVP_sha512()), "signature is invalid"},
+      {"two segments", valid.substr(0, valid.rfind('.')), "segments"},
+      {"four segments", valid + ".x", "segments"},
+      {"padded segment", valid + "=", "base64"},
+      {"empty", "", "segments"},
+      {"header not JSON", MakeToken("{alg", claims, EVP_sha256()), "header"},
+      {"payload not an object", MakeToken(hs256, "[1]", EVP_sha256()), "claims"},
+      {"user_id of wrong type", MakeToken(hs256, R"({"user_id":"5"})", EVP_sha256()), "claims"},
+      {"negative user_id", MakeToken(hs256, R"({"user_id":-5})", EVP_sha256()), "claims"},
+      {"exp as text", MakeToken(hs256, R"({"exp":"1700000100"})", EVP_sha256()), "claims"},
+      {"without exp", MakeToken(hs256, R"({"user_id":5})", EVP_sha256()), nullptr},
+      {"exp one second ahead", MakeToken(hs256, R"({"exp":1700000001})", EVP_sha256()), nullptr},
+      {"exp now", MakeToken(hs256, R"({"exp":1700000000})", EVP_sha256()), "expired"},
+      {"exp one second past", MakeToken(hs256, R"({"exp":1699999999})", EVP_sha256()), "expired"},
+      {"nbf now", MakeToken(hs256, R"({"nbf":1700000000})", EVP_sha256()), nullptr},
+      {"nbf one second ahead", MakeToken(hs256, R"({"nbf":1700000001})", EVP_sha256()), "not valid yet"},
+      {"iat ahead is not tested", MakeToken(hs256, R"({"iat":1800000000})", EVP_sha256()), nullptr},
+  };
+  Tokens tokens{std::string(kKey), [] { return kNow; }};
+  for (const auto& c : cases) {
+    const auto result = tokens.ValidateToken(c.token);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(result.ok()) << c.name << ": " << result.error().message;
+    } else {
+      ASSERT_FALSE(result.ok()) << c.name;
+      EXPECT_NE(result.error().message.find(c.error), std::string::npos)
+          << c.name << ": " << result.error().message;
+    }
+  }
+}
+
+TEST(Tokens, ReadsPayloadLikeTheRestOfTheServer) {
+  Tokens tokens{std::string(kKey), [] { return kNow; }};
+  const auto claims = tokens.ValidateToken(MakeToken(
+      R"({"alg":"HS256"})",
+      R"({"User_ID":9,"EMAIL":"x@y","roles":[{"ID":2,"Name":"r"},null],"permissions":null,"extra":{"a":[1]},)"
+      R"("aud":"kuv","exp":1700000100.9})",
+      EVP_sha256()));
+  ASSERT_TRUE(claims.ok()) << claims.error().message;
+  EXPECT_EQ(claims->user_id, 9u);
+  EXPECT_EQ(claims->email, "x@y");
+  EXPECT_EQ(claims->roles, (std::vector<RoleClaim>{{2, "r"}, {0, ""}}));
+  EXPECT_TRUE(claims->permissions.empty());
+  EXPECT_EQ(claims->audience, std::vector<std::string>{"kuv"});
+  EXPECT_EQ(claims->expires_at, 1700000100);
+}
+
+TEST(SigningKey, ConfiguredOrGenerated) {
+  const SigningKey configured = KeyFromSetting("s3cret");
+  EXPECT_EQ(configured.bytes, "s3cret");
+  EXPECT_FALSE(configured.generated);
+  const SigningKey a = KeyFromSetting(nullptr);
+  const SigningKey b = KeyFromSetting("");
+  EXPECT_TRUE(a.generated);
+  EXPECT_TRUE(b.generated);
+  EXPECT_EQ(a.bytes.size(), 32u);
+  EXPECT_EQ(b.bytes.size(), 32u);
+  EXPECT_NE(a.bytes, b.bytes);
+  EXPECT_THROW(Tokens(""), std::invalid_argument);
+}
+
+TEST(Base64Url, RoundTripAndRefusals) {
+  for (std::string_view s : {"", "f", "fo", "foo", "foob", "\xff\xfe\xfd"}) {
+    EXPECT_EQ(Base64UrlDecode(Base64UrlEncode(s)), std::string(s));
+  }
+  EXPECT_EQ(Base64UrlEncode("\xfb\xff"), "-_8");
+  for (std::string_view bad : {"a", "ab=", "a+b/", "ab cd"})
+    EXPECT_FALSE(Base64UrlDecode(bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace auth
