@@ -191,7 +191,7 @@ void StandInKuv::Handle(const StandInRequest& request, StandInResponse& response
     response.Send(status, "application/json", body);
     return;
   }
-  if (request.path == "/mcp") {
+  if (request.path.ends_with("/mcp")) {
     stream_auth_.push_back(request.Header("authorization"));
     int status = stream_status_;
     lock.unlock();

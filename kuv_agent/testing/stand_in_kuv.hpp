@@ -1,7 +1,8 @@
 #pragma once
 // Stands in for the kuv server as the agent meets it: POST /query answers the login, GET /mcp is the
-// event stream (the "endpoint" event first, then whatever the test or the scripted answers push), and
-// POST /message acknowledges with 202 and answers on the stream. Everything it is sent is recorded.
+// event stream (any path ending in "/mcp"; the "endpoint" event first, then whatever the test or the scripted
+// answers push), and POST /message acknowledges with 202 and answers on the stream. Everything it is sent is
+// recorded.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
