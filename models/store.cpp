@@ -1,0 +1,107 @@
+#include "models/store.hpp"
+
+#include <array>
+
+#include "models/store_internal.hpp"
+
+namespace models {
+
+using platform::db::Connection;
+using platform::db::Transaction;
+
+Store::Store(std::shared_ptr<platform::db::Database> db) : db_(std::move(db)) {}
+
+Result<Store::Use> Store::Acquire() const {
+  if (bound_ != nullptr) return Use(*bound_);
+  auto lease = db_->Acquire();
+  if (!lease.ok()) return lease.error();
+  return Use(std::move(*lease));
+}
+
+Result<void> Store::RunTransaction(platform::db::TxMode mode, Result<void> (*fn)(void*, Store&),
+                                   void* arg) const {
+  auto use = Acquire();
+  if (!use.ok()) return use.error();
+  Connection& conn = use->conn();
+  auto tx = Transaction::Begin(conn, mode);
+  if (!tx.ok()) return tx.error();
+  Store bound(db_, &conn);
+  auto r = fn(arg, bound);
+  if (!r.ok()) return r;
+  return tx->Commit();
+}
+
+namespace internal {
+
+std::string KeyListSql(std::string_view prefix, std::size_t count, std::size_t& placeholders) {
+  static constexpr std::array<std::size_t, 10> kSizes = {1, 2, 4, 8, 16, 32, 64, 128, 256, kKeysPerRead};
+  static const std::array<std::string, kSizes.size()> kLists = [] {
+    std::array<std::string, kSizes.size()> lists;
+    for (std::size_t i = 0; i < kSizes.size(); ++i) {
+      std::string& list = lists[i];
+      list.push_back('(');
+      for (std::size_t k = 0; k < kSizes[i]; ++k) list.append(k == 0 ? "?" : ",?");
+      list.push_back(')');
+    }
+    return lists;
+  }();
+  std::size_t i = 0;
+  while (kSizes[i] < count) ++i;
+  placeholders = kSizes[i];
+  std::string sql;
+  sql.reserve(prefix.size() + kLists[i].size());
+  sql.append(prefix).append(kLists[i]);
+  return sql;
+}
+
+Result<ByKey<std::vector<User>>> FetchJoinedUsers(Connection& conn, std::string_view join_table,
+                                                  std::string_view owner_column,
+                                                  std::span<const Key> owners) {
+  ByKey<std::vector<User>> out;
+  std::string prefix = "SELECT j.";
+  prefix.append(owner_column).append(", ").append(kUserColumns).append(" FROM ").append(join_table);
+  prefix.append(" j JOIN users u ON u.id = j.user_id WHERE j.").append(owner_column).append(" IN ");
+  auto r = QueryByKeys(conn, prefix, owners,
+                       [&](const Row& row) { out[ReadKey(row, 0)].push_back(DecodeUser(row, 1)); });
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+Result<void> InsertJoinRows(Connection& conn, const JoinSql& sql, Key owner, std::span<const Key> related) {
+  for (Key key : related) {
+    auto r = conn.Exec(sql.insert, owner, key);
+    if (!r.ok()) return r.error();
+  }
+  return Ok();
+}
+
+Result<void> ReplaceJoinRows(Connection& conn, const JoinSql& sql, Key owner, std::span<const Key> related) {
+  std::vector<Key> wanted(related.begin(), related.end());
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  std::vector<Key> stored;
+  auto r = conn.Query(
+      sql.select, [&](const Row& row) { stored.push_back(ReadKey(row, 0)); }, owner);
+  if (!r.ok()) return r.error();
+  for (Key key : stored) {
+    if (std::binary_search(wanted.begin(), wanted.end(), key)) continue;
+    auto d = conn.Exec(sql.remove, owner, key);
+    if (!d.ok()) return d.error();
+  }
+  std::sort(stored.begin(), stored.end());
+  for (Key key : wanted) {
+    if (std::binary_search(stored.begin(), stored.end(), key)) continue;
+    auto i = conn.Exec(sql.insert, owner, key);
+    if (!i.ok()) return i.error();
+  }
+  return Ok();
+}
+
+Result<int> DeleteByKey(Connection& conn, std::string_view sql, Key id) {
+  auto r = conn.Exec(sql, id);
+  if (!r.ok()) return r.error();
+  return static_cast<int>(r->rows);
+}
+
+}  // namespace internal
+}  // namespace models

@@ -1,0 +1,130 @@
+#include "models/time_text.hpp"
+
+#include <cstdint>
+
+namespace models {
+namespace {
+
+char* PutDigits(char* out, std::int64_t value, int width) {
+  char buf[24];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n < width) buf[n++] = '0';
+  while (n > 0) *out++ = buf[--n];
+  return out;
+}
+
+// Reads exactly `width` digits.
+bool TakeDigits(std::string_view& text, int width, int& value) {
+  if (text.size() < static_cast<std::size_t>(width)) return false;
+  value = 0;
+  for (int i = 0; i < width; ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  text.remove_prefix(width);
+  return true;
+}
+
+bool Take(std::string_view& text, char c) {
+  if (text.empty() || text.front() != c) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+TimeText FormatStoredTime(const platform::Time& time) {
+  TimeText text;
+  const platform::CivilTime c = time.Civil();
+  char* p = text.data;
+  std::int64_t year = c.year;
+  if (year < 0) {
+    *p++ = '-';
+    year = -year;
+  }
+  p = PutDigits(p, year, 4);
+  *p++ = '-';
+  p = PutDigits(p, c.month, 2);
+  *p++ = '-';
+  p = PutDigits(p, c.day, 2);
+  *p++ = ' ';
+  p = PutDigits(p, c.hour, 2);
+  *p++ = ':';
+  p = PutDigits(p, c.minute, 2);
+  *p++ = ':';
+  p = PutDigits(p, c.second, 2);
+  if (c.nanos > 0) {
+    *p++ = '.';
+    int digits = 9;
+    std::int32_t nanos = c.nanos;
+    while (nanos % 10 == 0) {
+      nanos /= 10;
+      --digits;
+    }
+    p = PutDigits(p, nanos, digits);
+  }
+  std::int32_t offset = time.offset_seconds;
+  *p++ = offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  p = PutDigits(p, offset / 3600, 2);
+  *p++ = ':';
+  p = PutDigits(p, offset / 60 % 60, 2);
+  text.size = static_cast<std::size_t>(p - text.data);
+  return text;
+}
+
+platform::Time ParseStoredTime(std::string_view text) {
+  if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
+  platform::CivilTime c;
+  int year = 0;
+  if (!TakeDigits(text, 4, year) || !Take(text, '-') || !TakeDigits(text, 2, c.month) || !Take(text, '-') ||
+      !TakeDigits(text, 2, c.day)) {
+    return {};
+  }
+  c.year = year;
+  if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > DaysInMonth(year, c.month)) return {};
+  std::int32_t offset = 0;
+  if (!text.empty()) {
+    if (!Take(text, ' ') && !Take(text, 'T')) return {};
+    if (!TakeDigits(text, 2, c.hour) || !Take(text, ':') || !TakeDigits(text, 2, c.minute)) return {};
+    if (c.hour > 23 || c.minute > 59) return {};
+    if (!text.empty()) {
+      // Seconds are needed before a fraction or an offset.
+      if (!Take(text, ':') || !TakeDigits(text, 2, c.second) || c.second > 59) return {};
+      if (Take(text, '.')) {
+        int digits = 0;
+        while (!text.empty() && text.front() >= '0' && text.front() <= '9') {
+          if (digits < 9) c.nanos = c.nanos * 10 + (text.front() - '0');
+          ++digits;
+          text.remove_prefix(1);
+        }
+        if (digits == 0) return {};
+        for (int i = digits; i < 9; ++i) c.nanos *= 10;
+      }
+      if (!text.empty()) {
+        bool negative = text.front() == '-';
+        if (!Take(text, '+') && !Take(text, '-')) return {};
+        int hours = 0, minutes = 0;
+        if (!TakeDigits(text, 2, hours) || !Take(text, ':') || !TakeDigits(text, 2, minutes) || hours > 23 ||
+            minutes > 59 || !text.empty()) {
+          return {};
+        }
+        offset = (hours * 3600 + minutes * 60) * (negative ? -1 : 1);
+      }
+    }
+  }
+  return platform::Time::FromOffset(platform::Time::UnixSecondsFromCivil(c, offset), c.nanos, offset);
+}
+
+}  // namespace models
