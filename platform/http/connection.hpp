@@ -1,0 +1,100 @@
+#pragma once
+// Internal to platform/http: one HTTP/1.1 connection, all of its work on its strand.
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include "platform/core/context.hpp"
+#include "platform/http/router.hpp"
+#include "platform/http/server.hpp"
+
+namespace platform::http::detail {
+
+using tcp = boost::asio::ip::tcp;
+
+// What every connection of one server shares.
+struct ServerShared {
+  Limits limits;
+  Router router;
+  Context root;
+};
+
+// Bytes of a response on their way to the socket.
+struct Outgoing {
+  std::string bytes;
+  std::function<void()> written;
+  bool last = false;   // the response is complete after these bytes
+  bool close = false;  // and the connection closes
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  // Receives the socket and the cancellers that end the request's context, for a protocol switch.
+  using HandOff = std::function<void(tcp::socket, std::vector<Canceller>)>;
+
+  Connection(tcp::socket socket, std::shared_ptr<const ServerShared> shared);
+  ~Connection();
+
+  void Start();
+  // Both may be called from any thread.
+  void Post(Outgoing out);
+  void PostHandOff(HandOff take);
+
+  [[nodiscard]] const tcp::socket::executor_type& executor() const { return executor_; }
+  [[nodiscard]] const Limits& limits() const { return shared_->limits; }
+
+ private:
+  void ReadRequest();
+  void OnHeader(boost::system::error_code ec);
+  void OnBody(boost::system::error_code ec);
+  void OnReadError(boost::system::error_code ec);
+  void Dispatch();
+  void StartWatch();
+  void OnWatch(boost::system::error_code ec, std::size_t bytes);
+  void Enqueue(Outgoing out);
+  void WriteNext();
+  void OnWrite(boost::system::error_code ec);
+  void ResponseComplete(bool close);
+  void ReplyAndClose(int status, std::string_view message);
+  void LingeringClose();
+  void Drain();
+  void Close();
+  void DoHandOff();
+
+  tcp::socket socket_;
+  const tcp::socket::executor_type executor_;
+  std::shared_ptr<const ServerShared> shared_;
+  boost::asio::steady_timer timer_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  std::string remote_;
+  Context context_;
+  Canceller cancel_;
+  Canceller request_cancel_;
+  std::deque<Outgoing> queue_;
+  HandOff hand_off_;
+  std::array<char, 4096> drain_buffer_{};
+
+  bool writing_ = false;
+  bool reading_header_ = false;
+  bool header_timed_out_ = false;
+  bool in_response_ = false;
+  bool watching_ = false;       // a read is pending while the response is in progress
+  bool response_done_ = false;  // the watch read was cancelled so the next request can be read
+  bool peer_gone_ = false;
+  bool keep_alive_ = false;
+  bool hand_off_pending_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace platform::http::detail
