@@ -22,27 +22,32 @@ std::string UserInfoPassword(const std::string& address) {
   return colon == std::string::npos ? "" : url->userinfo.substr(colon + 1);
 }
 
+// The notification's "method", read as a JSON-RPC notification record.
+Result<std::string> NotificationMethod(const std::string& message, Json& parsed) {
+  Result<Json> value = ParseJson(message);
+  if (!value) return value.error();
+  if (!value->is_object() && !value->is_null()) {
+    return Error("cannot read " + std::string(TypeName(*value)) + " as a JSON-RPC notification");
+  }
+  std::string version;
+  std::string method;
+  if (Result<void> ok = ReadString(*value, "jsonrpc", version); !ok) return ok.error();
+  if (Result<void> ok = ReadString(*value, "method", method); !ok) return ok.error();
+  parsed = std::move(*value);
+  return method;
+}
+
 }  // namespace
 
 void HandleNotification(Agent& agent, const std::string& message) {
-  Result<Json> parsed = ParseJson(message);
-  std::string method;
-  std::string version;
-  if (parsed) {
-    if (!parsed->is_object() && !parsed->is_null()) {
-      parsed = Error("cannot read " + std::string(TypeName(*parsed)) + " as a JSON-RPC notification");
-    } else if (Result<void> ok = ReadString(*parsed, "jsonrpc", version); !ok) {
-      parsed = ok.error();
-    } else if (Result<void> ok2 = ReadString(*parsed, "method", method); !ok2) {
-      parsed = ok2.error();
-    }
-  }
-  if (!parsed) {
-    Log("Failed to parse notification: " + parsed.error().message);
+  Json parsed;
+  Result<std::string> method = NotificationMethod(message, parsed);
+  if (!method) {
+    Log("Failed to parse notification: " + method.error().message);
     return;
   }
-  if (method != "notifications/resources/updated") return;
-  const Json* params = FindMember(*parsed, "params");
+  if (*method != "notifications/resources/updated") return;
+  const Json* params = FindMember(parsed, "params");
   if (params == nullptr || !params->is_object()) {
     Log("Invalid notification params");
     return;

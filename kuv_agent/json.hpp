@@ -5,7 +5,6 @@
 // the whole decoding fail.
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>

@@ -225,4 +225,6 @@ Result<ParsedToolCall> ParseToolCall(const ToolCall& call) {
   return parsed;
 }
 
+#undef KUV_TRY
+
 }  // namespace kuv_agent

@@ -64,7 +64,8 @@ void Log(std::string_view message) {
 }
 
 void RegisterSecret(std::string secret) {
-  if (secret.empty()) return;
+  // Shorter texts cannot be told apart from ordinary words; masking them would only garble the log.
+  if (secret.size() < kMinSecretLength) return;
   LogState& state = State();
   std::lock_guard lock(state.mu);
   // Longest first, so a secret that holds a shorter one is masked whole.

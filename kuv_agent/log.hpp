@@ -1,6 +1,7 @@
 #pragma once
 // The agent's line logger: standard error, "YYYY/MM/DD HH:MM:SS " in local time, one write a line.
 // Registered secrets are masked in every line, whatever text carried them there.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,9 @@ namespace kuv_agent {
 
 void Log(std::string_view message);
 
-// From now on every occurrence of the text in a log line is written as "[redacted]".
+// From now on every occurrence of the text in a log line is written as "[redacted]". The agent never
+// formats a secret into a line itself; this catches services that echo one back.
+inline constexpr std::size_t kMinSecretLength = 8;
 void RegisterSecret(std::string secret);
 
 // Tests: while alive, lines (without the time prefix, after masking) go to the function instead of

@@ -106,4 +106,6 @@ Result<std::string> Login(const std::string& base_url, const std::string& email,
   return decoded->token;
 }
 
+#undef KUV_TRY
+
 }  // namespace kuv_agent

@@ -255,4 +255,6 @@ Result<void> McpClient::Close() {
   return Ok();
 }
 
+#undef KUV_SEND
+
 }  // namespace kuv_agent

@@ -204,4 +204,6 @@ Result<CallToolResult> DecodeCallToolResult(const Json& v) {
   return result;
 }
 
+#undef KUV_TRY
+
 }  // namespace kuv_agent
