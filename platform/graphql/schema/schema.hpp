@@ -127,6 +127,7 @@ struct Type {
 
  private:
   friend class SchemaBuilder;
+  friend class Schema;
   std::unordered_map<std::string_view, uint32_t> field_index_;
   std::unordered_map<std::string_view, uint32_t> value_index_;
   std::unordered_map<std::string_view, uint32_t> input_index_;
