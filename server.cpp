@@ -1,1 +1,79 @@
-int main() { return 0; }
+// Start-up of the kuv server: settings, database, routes, listener.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "auth/auth.hpp"
+#include "auth/http_middleware.hpp"
+#include "models/store.hpp"
+#include "platform/core/line_log.hpp"
+#include "platform/db/database.hpp"
+#include "platform/graphql/playground/playground.hpp"
+#include "platform/http/request.hpp"
+#include "platform/http/response.hpp"
+#include "platform/http/server.hpp"
+
+extern const std::string_view kEmbeddedSchema;  // graph/schema.graphqls, built into this program
+
+namespace {
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+platform::http::Handler PlaygroundHandler() {
+  auto page = std::make_shared<const std::string>(platform::graphql::PlaygroundPage("GraphQL playground", "/query"));
+  return [page](platform::http::ResponseWriter w, const platform::http::Request&) {
+    w.SetHeader("Content-Type", "text/html; charset=UTF-8");
+    w.WriteHeader(200);
+    w.Write(*page);
+    w.End();
+  };
+}
+
+// Routes whose protocol has not arrived yet answer like a transport that takes nothing.
+platform::http::Handler NotSupported() {
+  return [](platform::http::ResponseWriter w, const platform::http::Request&) {
+    w.SetHeader("Content-Type", "application/json");
+    w.WriteHeader(400);
+    w.Write(R"({"errors":[{"message":"transport not supported"}],"data":null})");
+    w.End();
+  };
+}
+
+}  // namespace
+
+int main() {
+  std::string port = Setting("PORT");
+  if (port.empty()) port = "8080";
+
+  platform::db::Options db_options;
+  db_options.path = "kuv.db";
+  auto opened = platform::db::Database::Open(std::move(db_options));
+  if (!opened.ok()) platform::FatalLine("failed to connect database:" + opened.error().message);
+  auto store = std::make_shared<const models::Store>(*opened);
+  if (auto migrated = store->Migrate(); !migrated.ok()) {
+    platform::FatalLine("failed to migrate database:" + migrated.error().message);
+  }
+
+  auth::SigningKey key = auth::KeyFromEnvironment();
+  if (key.generated) platform::LogLine(auth::kGeneratedKeyWarning);
+  auto tokens = std::make_shared<const auth::Tokens>(std::move(key.bytes));
+  auth::UserExists user_exists = [store](std::uint64_t id) { return store->FindUser(id).ok(); };
+  platform::http::Middleware with_caller = auth::AuthMiddleware(tokens, user_exists);
+
+  platform::http::Server server;
+  server.Handle("/", PlaygroundHandler());
+  server.Handle("/query", with_caller(NotSupported()));
+  server.Handle("/mcp", with_caller(NotSupported()));
+  server.Handle("/message", with_caller(NotSupported()));
+
+  platform::LogLine("connect to http://localhost:" + port + "/ for GraphQL playground");
+  platform::LogLine("MCP server available at http://localhost:" + port + "/mcp");
+
+  if (auto listening = server.Listen(port); !listening.ok()) platform::FatalLine(listening.error().message);
+  auto served = server.Run();
+  platform::FatalLine(served.ok() ? "server stopped" : served.error().message);
+}
