@@ -65,6 +65,10 @@ class Store {
   template <class F>
   auto Transact(platform::db::TxMode mode, F&& fn) const -> std::invoke_result_t<F&, Store&>;
 
+  // Inserts set unset creation and update times (and a message's sending time) to one instant and
+  // write the join rows of the record's many-to-many list; the record gets its key. Saves rewrite
+  // every column from the record and set its update time; a row that is gone is "record not found".
+  // Lookups of a missing key (0 included) give "record not found"; deletes give the rows removed.
   [[nodiscard]] Result<void> InsertUser(User& user) const;
   [[nodiscard]] Result<void> SaveUser(User& user, Relation roles = Relation::kKeep) const;
   [[nodiscard]] Result<int> DeleteUser(Key id) const;
