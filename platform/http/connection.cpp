@@ -92,6 +92,8 @@ Connection::Connection(tcp::socket socket, std::shared_ptr<const ServerShared> s
       timer_(executor_),
       remote_(Endpoint(socket_)) {
   std::tie(context_, cancel_) = shared_->root.WithCancel();
+  error_code ignored;
+  socket_.non_blocking(true, ignored);  // WriteNext first tries to write at once
 }
 
 Connection::~Connection() {
@@ -197,6 +199,8 @@ void Connection::Dispatch() {
   options.keep_alive = keep_alive_;
   auto exchange = std::make_shared<Exchange>(shared_from_this(), options);
   in_response_ = true;
+  last_queued_ = false;
+  handler_thread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   try {
     shared_->router.Serve(ResponseWriter(exchange), Request(std::move(data), std::move(context)));
   } catch (const std::exception& e) {
@@ -204,9 +208,14 @@ void Connection::Dispatch() {
   } catch (...) {
     LogLine("http: handler failed");
   }
-  // Ends are posted, so a response answered at once is still in progress here; only a response left
-  // open needs the socket watched for a client that leaves.
-  if (!exchange->Ended()) StartWatch();
+  bool open = !exchange->Ended();
+  exchange.reset();  // a writer the handler dropped ends the response here
+  handler_thread_.store(std::thread::id(), std::memory_order_relaxed);
+  auto deferred = std::move(deferred_);
+  deferred_.clear();
+  for (auto& out : deferred) Enqueue(std::move(out));
+  // Only a response left open needs the socket watched for a client that leaves.
+  if (open && !last_queued_) StartWatch();
 }
 
 void Connection::StartWatch() {
@@ -239,21 +248,39 @@ void Connection::Enqueue(Outgoing out) {
     if (out.written) out.written();
     return;
   }
+  if (out.last) last_queued_ = true;
   queue_.push_back(std::move(out));
   if (!writing_) WriteNext();
 }
 
 void Connection::WriteNext() {
-  while (!queue_.empty() && queue_.front().bytes.empty()) {
-    Outgoing item = std::move(queue_.front());
-    queue_.pop_front();
-    if (item.written) item.written();
-    if (item.last) return ResponseComplete(item.close);
+  while (!queue_.empty()) {
+    std::string& bytes = queue_.front().bytes;
+    if (!bytes.empty()) {
+      // Most responses fit the socket's send buffer; only what it cannot take yet waits for the reactor.
+      error_code ec;
+      std::size_t sent = socket_.write_some(asio::buffer(bytes), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) ec = {};
+      if (ec) return OnWrite(ec);
+      if (sent < bytes.size()) {
+        bytes.erase(0, sent);
+        writing_ = true;
+        asio::async_write(socket_, asio::buffer(bytes),
+                          [self = shared_from_this()](error_code ec, std::size_t) { self->OnWrite(ec); });
+        return;
+      }
+    }
+    if (Written()) return;
   }
-  if (queue_.empty()) return;
-  writing_ = true;
-  asio::async_write(socket_, asio::buffer(queue_.front().bytes),
-                    [self = shared_from_this()](error_code ec, std::size_t) { self->OnWrite(ec); });
+}
+
+bool Connection::Written() {
+  Outgoing item = std::move(queue_.front());
+  queue_.pop_front();
+  if (item.written) item.written();
+  if (!item.last) return false;
+  ResponseComplete(item.close);
+  return true;
 }
 
 void Connection::OnWrite(error_code ec) {
@@ -268,11 +295,7 @@ void Connection::OnWrite(error_code ec) {
     }
     return;
   }
-  Outgoing item = std::move(queue_.front());
-  queue_.pop_front();
-  if (item.written) item.written();
-  if (item.last) return ResponseComplete(item.close);
-  WriteNext();
+  if (!Written()) WriteNext();
 }
 
 void Connection::ResponseComplete(bool close) {

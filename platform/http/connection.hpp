@@ -1,11 +1,13 @@
 #pragma once
 // Internal to platform/http: one HTTP/1.1 connection, all of its work on its strand.
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -49,6 +51,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Both may be called from any thread.
   void Post(Outgoing out);
   void PostHandOff(HandOff take);
+  // True on the thread running the current request's handler, which then may Defer instead of Post:
+  // deferred bytes are queued as soon as the handler returns, without a trip through the scheduler.
+  [[nodiscard]] bool InHandler() const {
+    return handler_thread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
+  void Defer(Outgoing out) { deferred_.push_back(std::move(out)); }
 
   [[nodiscard]] const tcp::socket::executor_type& executor() const { return executor_; }
   [[nodiscard]] const Limits& limits() const { return shared_->limits; }
@@ -64,6 +72,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Enqueue(Outgoing out);
   void WriteNext();
   void OnWrite(boost::system::error_code ec);
+  // Pops the written front of the queue; true when that completed the response.
+  bool Written();
   void ResponseComplete(bool close);
   void ReplyAndClose(int status, std::string_view message);
   void LingeringClose();
@@ -82,6 +92,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Canceller cancel_;
   Canceller request_cancel_;
   std::deque<Outgoing> queue_;
+  std::vector<Outgoing> deferred_;
+  std::atomic<std::thread::id> handler_thread_{};
   HandOff hand_off_;
   std::array<char, 4096> drain_buffer_{};
 
@@ -89,6 +101,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool reading_header_ = false;
   bool header_timed_out_ = false;
   bool in_response_ = false;
+  bool last_queued_ = false;    // the end of the current response is queued
   bool watching_ = false;       // a read is pending while the response is in progress
   bool response_done_ = false;  // the watch read was cancelled so the next request can be read
   bool peer_gone_ = false;

@@ -13,6 +13,7 @@
 namespace platform::http::detail {
 
 class Connection;
+struct Outgoing;
 
 class Exchange {
  public:
@@ -44,6 +45,7 @@ class Exchange {
   std::string HeadLocked(bool streaming);
   void AppendBodyLocked(std::string& out);
   void EndLocked();
+  void SendLocked(Outgoing out);
 
   const std::shared_ptr<Connection> connection_;
   const Options options_;
@@ -57,6 +59,7 @@ class Exchange {
   bool close_ = false;
   bool ended_ = false;
   bool hijacked_ = false;
+  bool posted_ = false;  // from then on everything is posted, so nothing overtakes it
 };
 
 }  // namespace platform::http::detail

@@ -145,8 +145,7 @@ void Exchange::Flush(std::function<void()> written) {
   out.written = std::move(written);
   if (!started_) out.bytes = HeadLocked(true);
   AppendBodyLocked(out.bytes);
-  // Posting under the lock keeps flushes from different threads in the order they were made.
-  connection_->Post(std::move(out));
+  SendLocked(std::move(out));
 }
 
 void Exchange::End() {
@@ -167,6 +166,13 @@ void Exchange::EndLocked() {
     if (chunked_ && !options_.head) out.bytes += "0\r\n\r\n";
   }
   out.close = close_;
+  SendLocked(std::move(out));
+}
+
+void Exchange::SendLocked(Outgoing out) {
+  if (!posted_ && connection_->InHandler()) return connection_->Defer(std::move(out));
+  posted_ = true;
+  // Posting under the lock keeps flushes from different threads in the order they were made.
   connection_->Post(std::move(out));
 }
 

@@ -330,6 +330,31 @@ TEST(Server, FlushedChunksArriveBeforeTheResponseEnds) {
   EXPECT_EQ(client.Get("/next").body, "ok") << "the connection serves on after a stream";
 }
 
+// Far beyond a socket's send buffer, so the bytes leave in many partial writes.
+TEST(Server, LargeResponsesArriveWhole) {
+  std::string big;
+  for (int i = 0; big.size() < (8u << 20); ++i) big += std::to_string(i) + ',';
+  TestServer server([&](Server& s) {
+    s.Handle("/whole", [&](ResponseWriter w, Request) {
+      w.Write(big);
+      w.End();
+    });
+    s.Handle("/flushed", [&](ResponseWriter w, Request) {
+      for (std::size_t at = 0; at < big.size(); at += 1 << 20) {
+        w.Write(std::string_view(big).substr(at, 1 << 20));
+        w.Flush();
+      }
+      w.End();
+    });
+  });
+  Client client(server.port());
+  for (const char* path : {"/whole", "/flushed", "/whole"}) {
+    Reply reply = client.Get(path);
+    EXPECT_EQ(reply.body.size(), big.size()) << path;
+    EXPECT_TRUE(reply.body == big) << path;
+  }
+}
+
 TEST(Server, ClientLeavingAnIdleStreamCancelsItsContext) {
   std::promise<void> cancelled;
   std::promise<ResponseWriter> stream;
