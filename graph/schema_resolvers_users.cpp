@@ -1,0 +1,231 @@
+// Login, users, roles and permissions.
+#include "auth/auth.hpp"
+#include "auth/password.hpp"
+#include "graph/converters.hpp"
+#include "graph/resolver.hpp"
+#include "graph/schema_resolvers_common.hpp"
+
+namespace graph {
+namespace {
+
+using namespace internal;  // NOLINT: the operations share these rules
+using models::Relation;
+using models::RoleAssoc;
+using models::UserAssoc;
+
+// A well-formed hash of a password nobody knows. Checking against it when no user has the e-mail
+// costs what a real check costs, so the answer's timing does not tell which addresses exist.
+constexpr std::string_view kDummyHash = "$2a$10$iNskWHImxVO6LiAbxO1Lq.7gYW0No8W.FjfLCVDBPyvAbdz/nCbWG";
+
+Result<std::string> Hash(std::string_view password) {
+  auto hash = auth::HashPassword(password);
+  if (!hash.ok()) return hash.error().Wrap("failed to hash password");
+  return hash;
+}
+
+Result<std::vector<models::Role>> FindRoles(const models::Store& store, const std::vector<std::string>& ids) {
+  return FindListed<models::Role>(ids, "role", [&](models::Key key) { return store.FindRole(key); });
+}
+
+Result<std::vector<models::Permission>> FindPermissions(const models::Store& store,
+                                                        const std::vector<std::string>& ids) {
+  return FindListed<models::Permission>(ids, "permission",
+                                        [&](models::Key key) { return store.FindPermission(key); });
+}
+
+model::PermissionPtr ConvertPermission(const models::Permission& permission) {
+  return convertPermissions({permission}).front();
+}
+
+}  // namespace
+
+Result<model::AuthPayloadPtr> mutationResolver::Login(const platform::Context&, std::string_view email,
+                                                      std::string_view password) const {
+  auto user = r_.DB().FindUserByEmail(email, {UserAssoc::RolesPermissions});
+  if (!user.ok()) {
+    (void)auth::CheckPassword(password, kDummyHash);
+    return Error("invalid credentials");
+  }
+  if (!auth::CheckPassword(password, user->password)) return Error("invalid credentials");
+  auto token = r_.tokens().GenerateToken(*user);
+  if (!token.ok()) return token.error().Wrap("failed to generate token");
+  return std::make_shared<const model::AuthPayload>(
+      model::AuthPayload{std::move(*token), *convertUser(*user)});
+}
+
+Result<model::UserPtr> mutationResolver::CreateUser(const platform::Context& ctx,
+                                                    const model::NewUser& input) const {
+  if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
+  const models::Store& store = r_.DB();
+  auto roles = FindRoles(store, input.roles);
+  if (!roles.ok()) return roles.error();
+  auto hash = Hash(input.password);
+  if (!hash.ok()) return hash.error();
+  models::User user;
+  user.email = input.email;
+  user.password = std::move(*hash);
+  user.roles = std::move(*roles);
+  if (auto inserted = store.InsertUser(user); !inserted.ok())
+    return Failed("create", kUserEntity, inserted.error());
+  logging::LogMutation(ctx, "CREATE", kUserEntity.log, user.email);
+  return convertUser(user);
+}
+
+Result<model::UserPtr> mutationResolver::UpdateUser(const platform::Context& ctx, std::string_view id,
+                                                    const model::UpdateUserInput& input) const {
+  if (auto caller = RequirePermission(ctx, kUserEntity, Action::kUpdate); !caller.ok()) return caller.error();
+  auto key = ParseId(id, kUserEntity.kind);
+  if (!key.ok()) return key.error();
+  // bcrypt is slow: hash before the write lock is taken, report in its turn.
+  std::optional<Result<std::string>> hash;
+  if (input.password.has_value()) hash.emplace(Hash(*input.password));
+
+  auto updated = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<models::User> {
+    auto user = store.FindUser(*key);
+    if (!user.ok()) return NotFound(kUserEntity.kind, user.error());
+    if (input.email.has_value()) user->email = *input.email;
+    if (hash.has_value()) {
+      if (!hash->ok()) return hash->error();
+      user->password = std::move(**hash);
+    }
+    Relation roles = Relation::kKeep;
+    if (!input.roles.empty()) {
+      auto listed = FindRoles(store, input.roles);
+      if (!listed.ok()) return listed.error();
+      user->roles = std::move(*listed);
+      roles = Relation::kReplace;
+    }
+    if (auto saved = store.SaveUser(*user, roles); !saved.ok())
+      return Failed("update", kUserEntity, saved.error());
+    return user;
+  });
+  if (!updated.ok()) return updated.error();
+  logging::LogMutation(ctx, "UPDATE", kUserEntity.log, updated->email);
+  return convertUser(*updated);
+}
+
+Result<bool> mutationResolver::DeleteUser(const platform::Context& ctx, std::string_view id) const {
+  return DeleteById(ctx, kUserEntity, id, [&](models::Key key) { return r_.DB().DeleteUser(key); });
+}
+
+Result<model::RolePtr> mutationResolver::CreateRole(const platform::Context& ctx,
+                                                    const model::NewRole& input) const {
+  if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
+  const models::Store& store = r_.DB();
+  auto permissions = FindPermissions(store, input.permissions);
+  if (!permissions.ok()) return permissions.error();
+  models::Role role;
+  role.name = input.name;
+  role.description = input.description;
+  role.permissions = std::move(*permissions);
+  if (auto inserted = store.InsertRole(role); !inserted.ok())
+    return Failed("create", kRoleEntity, inserted.error());
+  logging::LogMutation(ctx, "CREATE", kRoleEntity.log, role.name);
+  return convertRole(role);
+}
+
+Result<model::RolePtr> mutationResolver::UpdateRole(const platform::Context& ctx, std::string_view id,
+                                                    const model::UpdateRoleInput& input) const {
+  if (auto caller = RequirePermission(ctx, kRoleEntity, Action::kUpdate); !caller.ok()) return caller.error();
+  auto key = ParseId(id, kRoleEntity.kind);
+  if (!key.ok()) return key.error();
+  auto updated = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<models::Role> {
+    auto role = store.FindRole(*key);
+    if (!role.ok()) return NotFound(kRoleEntity.kind, role.error());
+    if (input.name.has_value()) role->name = *input.name;
+    if (input.description.has_value()) role->description = *input.description;
+    Relation permissions = Relation::kKeep;
+    if (!input.permissions.empty()) {
+      auto listed = FindPermissions(store, input.permissions);
+      if (!listed.ok()) return listed.error();
+      role->permissions = std::move(*listed);
+      permissions = Relation::kReplace;
+    }
+    if (auto saved = store.SaveRole(*role, permissions); !saved.ok())
+      return Failed("update", kRoleEntity, saved.error());
+    return role;
+  });
+  if (!updated.ok()) return updated.error();
+  logging::LogMutation(ctx, "UPDATE", kRoleEntity.log, updated->name);
+  return convertRole(*updated);
+}
+
+Result<bool> mutationResolver::DeleteRole(const platform::Context& ctx, std::string_view id) const {
+  return DeleteById(ctx, kRoleEntity, id, [&](models::Key key) { return r_.DB().DeleteRole(key); });
+}
+
+Result<model::PermissionPtr> mutationResolver::CreatePermission(const platform::Context& ctx,
+                                                                const model::NewPermission& input) const {
+  if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
+  models::Permission permission;
+  permission.code = input.code;
+  permission.description = input.description;
+  if (auto inserted = r_.DB().InsertPermission(permission); !inserted.ok()) {
+    return Failed("create", kPermissionEntity, inserted.error());
+  }
+  logging::LogMutation(ctx, "CREATE", kPermissionEntity.log, permission.code);
+  return ConvertPermission(permission);
+}
+
+Result<model::PermissionPtr> mutationResolver::UpdatePermission(
+    const platform::Context& ctx, std::string_view id, const model::UpdatePermissionInput& input) const {
+  if (auto caller = RequirePermission(ctx, kPermissionEntity, Action::kUpdate); !caller.ok()) {
+    return caller.error();
+  }
+  auto key = ParseId(id, kPermissionEntity.kind);
+  if (!key.ok()) return key.error();
+  auto updated = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<models::Permission> {
+    auto permission = store.FindPermission(*key);
+    if (!permission.ok()) return NotFound(kPermissionEntity.kind, permission.error());
+    if (input.code.has_value()) permission->code = *input.code;
+    if (input.description.has_value()) permission->description = *input.description;
+    if (auto saved = store.SavePermission(*permission); !saved.ok()) {
+      return Failed("update", kPermissionEntity, saved.error());
+    }
+    return permission;
+  });
+  if (!updated.ok()) return updated.error();
+  logging::LogMutation(ctx, "UPDATE", kPermissionEntity.log, updated->code);
+  return ConvertPermission(*updated);
+}
+
+Result<bool> mutationResolver::DeletePermission(const platform::Context& ctx, std::string_view id) const {
+  return DeleteById(ctx, kPermissionEntity, id,
+                    [&](models::Key key) { return r_.DB().DeletePermission(key); });
+}
+
+Result<std::vector<model::UserPtr>> queryResolver::Users(const platform::Context& ctx) const {
+  return ListQuery(
+      ctx, kUserEntity, [&] { return r_.DB().ListUsers({UserAssoc::Roles}); }, convertUsers);
+}
+
+Result<model::UserPtr> queryResolver::User(const platform::Context& ctx, std::string_view id) const {
+  return SingleQuery(
+      ctx, kUserEntity, id,
+      [&](models::Key key) { return r_.DB().FindUser(key, {UserAssoc::RolesPermissions}); }, convertUser);
+}
+
+Result<std::vector<model::RolePtr>> queryResolver::Roles(const platform::Context& ctx) const {
+  return ListQuery(
+      ctx, kRoleEntity, [&] { return r_.DB().ListRoles({RoleAssoc::Permissions}); }, convertRoles);
+}
+
+Result<model::RolePtr> queryResolver::Role(const platform::Context& ctx, std::string_view id) const {
+  return SingleQuery(
+      ctx, kRoleEntity, id, [&](models::Key key) { return r_.DB().FindRole(key, {RoleAssoc::Permissions}); },
+      convertRole);
+}
+
+Result<std::vector<model::PermissionPtr>> queryResolver::Permissions(const platform::Context& ctx) const {
+  return ListQuery(
+      ctx, kPermissionEntity, [&] { return r_.DB().ListPermissions(); }, convertPermissions);
+}
+
+Result<model::PermissionPtr> queryResolver::Permission(const platform::Context& ctx,
+                                                       std::string_view id) const {
+  return SingleQuery(
+      ctx, kPermissionEntity, id, [&](models::Key key) { return r_.DB().FindPermission(key); },
+      ConvertPermission);
+}
+
+}  // namespace graph
