@@ -83,6 +83,14 @@ TEST(ParserTest, PrintedFormParsesToItself) {
   EXPECT_NE(once.find("h(\n"), std::string::npos) << "a long argument line breaks";
 }
 
+TEST(ParserTest, ShorthandQueryAfterABodilessTypeKeepsItsKeyword) {
+  // Printed as "{ ... }" the query would become the enum's body.
+  const std::string once = Reprint("enum E query { a }");
+  EXPECT_EQ(once, "enum E\n\nquery {\n  a\n}");
+  EXPECT_EQ(Reprint(once), once);
+  EXPECT_EQ(Reprint("{ a }"), "{\n  a\n}");
+}
+
 struct ErrorCase {
   std::string text;
   std::string error;

@@ -253,8 +253,14 @@ bool IsWhiteSpace(char c) { return c == ' ' || c == '\t'; }
 std::string Print(const ast::Document& document) {
   Printer printer;
   std::vector<std::string> definitions;
-  for (const auto* definition : document.definitions())
-    definitions.push_back(printer.Definition(*definition));
+  const ast::Definition* previous = nullptr;
+  for (const auto* definition : document.definitions()) {
+    std::string text = printer.Definition(*definition);
+    // After a type definition without a body, a shorthand query's "{" would read as that body.
+    if (!text.empty() && text[0] == '{' && previous != nullptr && !previous->executable()) text = "query " + text;
+    definitions.push_back(std::move(text));
+    previous = definition;
+  }
   return Join(definitions, "\n\n");
 }
 
