@@ -1,0 +1,72 @@
+#include "platform/core/work_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace platform {
+namespace {
+
+TEST(WorkPool, GroupRunsEveryJobOnceAndKeepsSlots) {
+  WorkPool pool(3);
+  std::vector<int> slots(1000, 0);
+  std::vector<std::atomic<int>> runs(1000);
+  pool.RunGroup(slots.size(), [&](std::size_t i) {
+    runs[i].fetch_add(1);
+    slots[i] = static_cast<int>(i) * 2;
+  });
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    EXPECT_EQ(runs[i].load(), 1) << i;
+    EXPECT_EQ(slots[i], static_cast<int>(i) * 2);
+  }
+}
+
+// Every worker is busy in an outer group while inner groups fan out again: callers take their own jobs, so
+// the nesting ends however few workers there are.
+TEST(WorkPool, NestedGroupsDeeperThanThePoolFinish) {
+  WorkPool pool(2);
+  std::atomic<int> leaves{0};
+  pool.RunGroup(8, [&](std::size_t) {
+    pool.RunGroup(8, [&](std::size_t) { pool.RunGroup(8, [&](std::size_t) { leaves.fetch_add(1); }); });
+  });
+  EXPECT_EQ(leaves.load(), 512);
+}
+
+TEST(WorkPool, FirstFailureIsRethrownAfterAllJobsRan) {
+  WorkPool pool(2);
+  for (std::size_t max_parallel : {std::size_t{0}, std::size_t{1}}) {
+    std::atomic<int> ran{0};
+    EXPECT_THROW(pool.RunGroup(
+                     50,
+                     [&](std::size_t i) {
+                       ran.fetch_add(1);
+                       if (i % 10 == 3) throw std::runtime_error("job failed");
+                     },
+                     max_parallel),
+                 std::runtime_error);
+    EXPECT_EQ(ran.load(), 50);
+  }
+}
+
+TEST(WorkPool, ParallelismOfOneStaysOnTheCaller) {
+  WorkPool pool(4);
+  std::set<std::thread::id> seen;
+  pool.RunGroup(
+      20, [&](std::size_t) { seen.insert(std::this_thread::get_id()); }, 1);
+  EXPECT_EQ(seen, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST(WorkPool, SubmittedFailureLeavesTheWorkerRunning) {
+  WorkPool pool(1);
+  pool.Submit([] { throw std::runtime_error("escaped"); });
+  std::promise<int> done;
+  pool.Submit([&] { done.set_value(7); });
+  EXPECT_EQ(done.get_future().get(), 7);
+}
+
+}  // namespace
+}  // namespace platform

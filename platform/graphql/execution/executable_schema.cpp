@@ -1,0 +1,73 @@
+#include "platform/graphql/execution/executable_schema.hpp"
+
+namespace platform::graphql {
+namespace {
+
+const ContextKey<std::shared_ptr<const OperationContext>> kOperationKey("graphql operation context");
+
+}  // namespace
+
+Context WithOperationContext(const Context& ctx, std::shared_ptr<const OperationContext> op) {
+  return ctx.WithValue(kOperationKey, std::move(op));
+}
+
+const OperationContext* GetOperationContext(const Context& ctx) {
+  const auto* op = ctx.Value(kOperationKey);
+  return op == nullptr ? nullptr : op->get();
+}
+
+Response ErrorResponse(std::string message) {
+  Response response;
+  response.errors.emplace_back(std::move(message));
+  return response;
+}
+
+ResponseHandler OneShot(Response response) {
+  auto pending = std::make_shared<std::optional<Response>>(std::move(response));
+  return ResponseHandler([pending](const Context&) -> std::optional<Response> {
+    std::optional<Response> out = std::move(*pending);
+    pending->reset();
+    return out;
+  });
+}
+
+ResponseHandler ExecuteOperation(const Context& ctx, ExecutableSchema& schema,
+                                 std::shared_ptr<const OperationContext> op) {
+  if (op->schema == nullptr) {
+    auto filled = std::make_shared<OperationContext>(*op);
+    filled->schema = schema.GetSchema();
+    op = std::move(filled);
+  }
+  const ErrorPresenter presenter = op->error_presenter;
+  const Context op_ctx = WithOperationContext(ctx, op);
+  const Context exec_ctx = WithErrorCollection(op_ctx, presenter);
+  ResponseHandler exec = schema.Exec(exec_ctx);
+  std::vector<GraphQLError> errors = TakeErrors(exec_ctx);
+  if (!errors.empty()) {
+    Response response;
+    response.errors = std::move(errors);
+    return OneShot(std::move(response));
+  }
+  if (!exec) return ResponseHandler([](const Context&) -> std::optional<Response> { return std::nullopt; });
+
+  auto with_op = [op](const Context& call_ctx) {
+    return GetOperationContext(call_ctx) != nullptr ? call_ctx : WithOperationContext(call_ctx, op);
+  };
+  ResponseHandler::Next next = [exec, with_op,
+                                presenter](const Context& call_ctx) -> std::optional<Response> {
+    const Context collecting = WithErrorCollection(with_op(call_ctx), presenter);
+    std::optional<Response> response = exec(collecting);
+    std::vector<GraphQLError> call_errors = TakeErrors(collecting);
+    if (response && !call_errors.empty()) {
+      response->errors.insert(response->errors.end(), std::make_move_iterator(call_errors.begin()),
+                              std::make_move_iterator(call_errors.end()));
+    }
+    return response;
+  };
+  ResponseHandler::Ready ready = [exec](const Context& call_ctx, std::function<void()> fn) {
+    exec.WhenReady(call_ctx, std::move(fn));
+  };
+  return ResponseHandler(std::move(next), std::move(ready));
+}
+
+}  // namespace platform::graphql

@@ -1,0 +1,128 @@
+#include "platform/graphql/execution/resolve.hpp"
+
+#include <cxxabi.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/core/work_pool.hpp"
+
+namespace platform::graphql {
+namespace detail {
+namespace {
+
+std::string TypeName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+
+}  // namespace
+
+ResponseValue RecoverFault(const Context& ctx, const OperationContext& op) {
+  AddError(ctx, op.Recover(ctx, std::current_exception()));
+  return ResponseValue::Null();
+}
+
+void RecordMustNotBeNull(const Context& ctx) {
+  if (!HasFieldError(ctx)) AddError(ctx, GraphQLError("must not be null"));
+}
+
+void RecordUnexpectedType(const Context& ctx, const std::type_info& got, const std::type_info& want) {
+  AddError(ctx, GraphQLError("unexpected type " + TypeName(got) +
+                             " from middleware/directive chain, should be " + TypeName(want)));
+}
+
+void WhenQueueReady(const Context& ctx, const std::function<bool()>& ready,
+                    const std::function<void(std::function<void()>)>& on_ready,
+                    std::function<void()> cancel_wait, std::function<void()> fn) {
+  if (ctx.Cancelled() || ready()) {
+    fn();
+    return;
+  }
+  struct Once {
+    std::atomic<bool> fired{false};
+    std::function<void()> fn;
+    std::function<void()> cancel_wait;
+    std::mutex mu;
+    CancelSubscription subscription;
+  };
+  auto once = std::make_shared<Once>();
+  once->fn = std::move(fn);
+  once->cancel_wait = std::move(cancel_wait);
+  auto fire = [once](bool cancelled) {
+    if (once->fired.exchange(true)) return;
+    if (cancelled) once->cancel_wait();
+    CancelSubscription dropped;
+    {
+      std::lock_guard lock(once->mu);
+      dropped = std::move(once->subscription);
+    }
+    dropped.Reset();
+    std::function<void()> run = std::move(once->fn);
+    run();
+  };
+  on_ready([fire] { fire(false); });
+  CancelSubscription subscription = ctx.OnCancel([fire] { fire(true); });
+  {
+    std::lock_guard lock(once->mu);
+    if (!once->fired.load()) once->subscription = std::move(subscription);
+  }
+}
+
+void WaitUntilReady(NextEvent::Source& source, const Context& ctx) {
+  struct Waiter {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool ready = false;
+  };
+  auto waiter = std::make_shared<Waiter>();
+  source.WhenReady(ctx, [waiter] {
+    std::lock_guard lock(waiter->mu);
+    waiter->ready = true;
+    waiter->cv.notify_all();
+  });
+  std::unique_lock lock(waiter->mu);
+  waiter->cv.wait(lock, [&] { return waiter->ready; });
+}
+
+ResponseValue WrapEvent(const Context& ctx, const CollectedField& field,
+                        const std::function<ResponseValue()>& convert) {
+  std::vector<ResponseValue> values(1);
+  try {
+    values[0] = convert();
+  } catch (...) {
+    const OperationContext* op = GetOperationContext(ctx);
+    AddError(ctx, op != nullptr ? op->Recover(ctx, std::current_exception())
+                                : DefaultRecover(ctx, std::current_exception()));
+  }
+  return ResponseValue::Object({&field, 1}, std::move(values));
+}
+
+}  // namespace detail
+
+void RunListGroup(size_t n, size_t limit, const std::function<void(size_t)>& one) {
+  WorkPool::Shared().RunGroup(n, one, limit);
+}
+
+ResponseHandler SubscriptionResponses(NextEvent next) {
+  auto buffer_size = std::make_shared<size_t>(0);
+  ResponseHandler::Next call = [next, buffer_size](const Context& ctx) -> std::optional<Response> {
+    std::optional<ResponseValue> event = next(ctx);
+    if (!event) return std::nullopt;
+    Response response;
+    response.data.emplace();
+    response.data->reserve(*buffer_size);
+    event->AppendJson(*response.data);
+    *buffer_size = response.data->size();
+    return response;
+  };
+  ResponseHandler::Ready ready = [next](const Context& ctx, std::function<void()> fn) {
+    next.WhenReady(ctx, std::move(fn));
+  };
+  return ResponseHandler(std::move(call), std::move(ready));
+}
+
+}  // namespace platform::graphql
