@@ -10,6 +10,7 @@
 #include "platform/core/line_log.hpp"
 #include "platform/db/database.hpp"
 #include "platform/graphql/playground/playground.hpp"
+#include "platform/graphql/schema/loader.hpp"
 #include "platform/http/request.hpp"
 #include "platform/http/response.hpp"
 #include "platform/http/server.hpp"
@@ -17,6 +18,16 @@
 extern const std::string_view kEmbeddedSchema;  // graph/schema.graphqls, built into this program
 
 namespace {
+
+// The built-in schema text parsed behind the built-in definitions; a schema error stops the program.
+std::shared_ptr<const platform::graphql::Schema> ParseBuiltInSchema() {
+  auto loaded = platform::graphql::LoadSchema({{"schema.graphqls", std::string(kEmbeddedSchema), false}});
+  if (!loaded.ok()) {
+    for (const auto& error : loaded.errors()) platform::LogLine(error.ToString());
+    std::abort();
+  }
+  return *loaded;
+}
 
 std::string Setting(const char* name) {
   const char* value = std::getenv(name);
@@ -63,6 +74,9 @@ int main() {
   auto tokens = std::make_shared<const auth::Tokens>(std::move(key.bytes));
   auth::UserExists user_exists = [store](std::uint64_t id) { return store->FindUser(id).ok(); };
   platform::http::Middleware with_caller = auth::AuthMiddleware(tokens, user_exists);
+
+  // The agent endpoint's own parse of the schema text.
+  [[maybe_unused]] std::shared_ptr<const platform::graphql::Schema> mcp_schema = ParseBuiltInSchema();
 
   platform::http::Server server;
   server.Handle("/", PlaygroundHandler());
