@@ -63,6 +63,16 @@ class SubscriberRegistry {
  public:
   using Queue = platform::AsyncQueue<Event>;
 
+  SubscriberRegistry() = default;
+  SubscriberRegistry(const SubscriberRegistry&) = delete;
+  SubscriberRegistry& operator=(const SubscriberRegistry&) = delete;
+  // Closes the queues still registered, which tells their readers to stop.
+  ~SubscriberRegistry() {
+    for (auto& [user_id, queues] : queues_) {
+      for (auto& queue : queues) queue->Close();
+    }
+  }
+
   [[nodiscard]] std::shared_ptr<Queue> Subscribe(std::uint64_t user_id) {
     auto queue = std::make_shared<Queue>(kSubscriberQueueSize);
     std::unique_lock lock(mu_);

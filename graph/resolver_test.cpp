@@ -185,6 +185,19 @@ TEST_F(FanOutTest, ASubscriptionWhoseContextHasEndedGivesAClosedStream) {
   EXPECT_EQ(resolver_.TaskSubscriberCount(5), 0u);
 }
 
+TEST_F(FanOutTest, StreamsEndWhenTheirResolverGoes) {
+  auto root = std::make_unique<Resolver>(temp_.store(), tokens_);
+  subscriptionResolver subscriptions(*root);
+  auto created = subscriptions.TaskCreated(As(UserWithId(5)));  // a context that never ends
+  auto added = subscriptions.MessageAdded(As(UserWithId(5)));
+  ASSERT_TRUE(created.ok() && added.ok());
+  root->PublishTaskEvent(TaskTitled("x"), 5, "created");
+  root.reset();
+  EXPECT_THAT(Drain(**created), ElementsAre("x"));
+  EXPECT_TRUE((*created)->Finished());
+  EXPECT_TRUE((*added)->Finished());
+}
+
 TEST_F(FanOutTest, OtherSubscriptionsOfTheUserLiveOn) {
   auto [ended_ctx, end] = As(UserWithId(5)).WithCancel();
   auto [live_ctx, cancel] = As(UserWithId(5)).WithCancel();

@@ -43,6 +43,12 @@ inline constexpr Entity kMessageEntity{"message", "message", "messages", "MESSAG
 
 enum class Action { kUpdate, kDelete };
 
+// A well-formed hash of a password nobody knows. Login checks against it when no user has the
+// e-mail, which costs what a real check costs, so the answer's timing does not tell which addresses
+// have accounts.
+inline constexpr std::string_view kLoginDummyHash =
+    "$2a$10$iNskWHImxVO6LiAbxO1Lq.7gYW0No8W.FjfLCVDBPyvAbdz/nCbWG";
+
 // "unauthorized: authentication required" without a caller.
 [[nodiscard]] Result<Caller> RequireCaller(const platform::Context& ctx);
 // Then "unauthorized: missing task:update permission" without the entity's code for the action.

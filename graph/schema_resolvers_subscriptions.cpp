@@ -19,17 +19,17 @@ class Relay : public std::enable_shared_from_this<Relay<Event, Record>> {
   // The record to pass on for an event, or null to drop it.
   using Pass = std::function<Record(const Event&)>;
 
-  Relay(std::shared_ptr<SubscriberRegistry<Event>> registry, std::uint64_t user_id, Pass pass)
-      : registry_(std::move(registry)),
+  Relay(const std::shared_ptr<SubscriberRegistry<Event>>& registry, std::uint64_t user_id, Pass pass)
+      : registry_(registry),
         user_id_(user_id),
         pass_(std::move(pass)),
-        in_(registry_->Subscribe(user_id_)),
+        in_(registry->Subscribe(user_id_)),
         out_(std::make_shared<platform::AsyncQueue<Record>>(kSubscriberQueueSize)) {}
 
   static std::shared_ptr<platform::AsyncQueue<Record>> Start(
       const platform::Context& ctx, std::shared_ptr<SubscriberRegistry<Event>> registry,
       std::uint64_t user_id, Pass pass) {
-    auto relay = std::make_shared<Relay>(std::move(registry), user_id, std::move(pass));
+    auto relay = std::make_shared<Relay>(registry, user_id, std::move(pass));
     std::weak_ptr<Relay> weak = relay;
     // Runs at once when ctx has already ended.
     platform::CancelSubscription on_end = ctx.OnCancel([weak] {
@@ -58,7 +58,7 @@ class Relay : public std::enable_shared_from_this<Relay<Event, Record>> {
       stopped_ = true;
       on_end = std::move(on_end_);
     }
-    registry_->Unsubscribe(user_id_, in_);
+    if (auto registry = registry_.lock()) registry->Unsubscribe(user_id_, in_);
     in_->CancelWait();
     out_->Close();
   }
@@ -72,7 +72,11 @@ class Relay : public std::enable_shared_from_this<Relay<Event, Record>> {
         if (!event.has_value()) break;
         if (Record record = pass_(*event)) (void)out_->TryPush(std::move(record));
       }
-      if (Stopped() || in_->Finished()) return;
+      if (Stopped()) return;
+      if (in_->Finished()) {  // the registry went away
+        Stop();
+        return;
+      }
       auto fired = std::make_shared<std::atomic<int>>(kPending);
       in_->OnReady([self = this->shared_from_this(), fired] {
         int expected = kPending;
@@ -86,7 +90,8 @@ class Relay : public std::enable_shared_from_this<Relay<Event, Record>> {
 
   static constexpr int kPending = 0, kFiredEarly = 1, kArmed = 2;
 
-  const std::shared_ptr<SubscriberRegistry<Event>> registry_;
+  // Weak: a relay must not keep its registry alive.
+  const std::weak_ptr<SubscriberRegistry<Event>> registry_;
   const std::uint64_t user_id_;
   const Pass pass_;
   const std::shared_ptr<platform::AsyncQueue<Event>> in_;

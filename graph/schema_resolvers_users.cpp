@@ -13,10 +13,6 @@ using models::Relation;
 using models::RoleAssoc;
 using models::UserAssoc;
 
-// A well-formed hash of a password nobody knows. Checking against it when no user has the e-mail
-// costs what a real check costs, so the answer's timing does not tell which addresses exist.
-constexpr std::string_view kDummyHash = "$2a$10$iNskWHImxVO6LiAbxO1Lq.7gYW0No8W.FjfLCVDBPyvAbdz/nCbWG";
-
 Result<std::string> Hash(std::string_view password) {
   auto hash = auth::HashPassword(password);
   if (!hash.ok()) return hash.error().Wrap("failed to hash password");
@@ -43,7 +39,7 @@ Result<model::AuthPayloadPtr> mutationResolver::Login(const platform::Context&, 
                                                       std::string_view password) const {
   auto user = r_.DB().FindUserByEmail(email, {UserAssoc::RolesPermissions});
   if (!user.ok()) {
-    (void)auth::CheckPassword(password, kDummyHash);
+    (void)auth::CheckPassword(password, kLoginDummyHash);
     return Error("invalid credentials");
   }
   if (!auth::CheckPassword(password, user->password)) return Error("invalid credentials");

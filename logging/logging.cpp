@@ -25,7 +25,9 @@ Output& TheOutput() {
 }
 
 void WriteToStdout(std::string_view line) {
-  // A pipe or terminal may take a line in parts; the rest follows at once.
+  // A pipe may take a long line in parts; the lock keeps another line from landing in between.
+  static std::mutex mu;
+  std::lock_guard lock(mu);
   while (!line.empty()) {
     const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
     if (n < 0) {

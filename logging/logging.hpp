@@ -22,7 +22,8 @@ void LogMutation(const platform::Context& ctx, std::string_view action, std::str
 void LogQuery(const platform::Context& ctx, std::string_view query, std::string_view detail);
 
 // Where finished lines go, each whole and ending in "\n". The default writes each line to file
-// descriptor 1 with one write(2), so lines of concurrent operations never mix.
+// descriptor 1 with one write(2), and lets no other line in before a line is out whole, so lines of
+// concurrent operations never mix.
 using Sink = std::function<void(std::string_view line)>;
 using Clock = std::function<platform::Time()>;
 

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -95,18 +94,27 @@ TEST_F(LoggingTest, EscapesControlBytesSoNoFieldCanForgeALine) {
   EXPECT_THAT(Lines(), ::testing::ElementsAre("2024-05-01 12:34:56 evil\\n@example.com QUERY_USERS all\n"));
 }
 
-// The default writer: standard output, each line whole even when many threads log at once.
+// The default writer: standard output, each line whole even when many threads log long lines at
+// once into a pipe, which takes writes over its atomic size in parts.
 TEST(LoggingStdout, ConcurrentLinesNeverMix) {
   SetClock(FixedTime);
-  char path[] = "/tmp/kuv_log_XXXXXX";
-  const int file = ::mkstemp(path);
-  ASSERT_GE(file, 0);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
   std::fflush(stdout);
   const int saved = ::dup(STDOUT_FILENO);
-  ASSERT_EQ(::dup2(file, STDOUT_FILENO), STDOUT_FILENO);
+  ASSERT_EQ(::dup2(fds[1], STDOUT_FILENO), STDOUT_FILENO);
+  ::close(fds[1]);
 
-  constexpr int kThreads = 8, kLines = 200;
-  const std::string detail(3000, 'd');
+  std::string output;
+  std::thread reader([&] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<std::size_t>(n));
+  });
+
+  constexpr int kThreads = 8, kLines = 50;
+  const std::string detail(20000, 'd');
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &detail] {
@@ -115,13 +123,13 @@ TEST(LoggingStdout, ConcurrentLinesNeverMix) {
     });
   }
   for (auto& th : threads) th.join();
-
-  ::dup2(saved, STDOUT_FILENO);
+  ::dup2(saved, STDOUT_FILENO);  // the last write end closes: the reader sees the end
   ::close(saved);
-  ::close(file);
+  reader.join();
+  ::close(fds[0]);
   SetClock({});
 
-  std::ifstream in(path);
+  std::istringstream in(output);
   std::string line;
   int count = 0;
   while (std::getline(in, line)) {
@@ -130,7 +138,6 @@ TEST(LoggingStdout, ConcurrentLinesNeverMix) {
     EXPECT_EQ(line.size(), 50 + detail.size());
   }
   EXPECT_EQ(count, kThreads * kLines);
-  std::remove(path);
 }
 
 }  // namespace
