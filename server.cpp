@@ -6,6 +6,7 @@
 
 #include "auth/auth.hpp"
 #include "auth/http_middleware.hpp"
+#include "graph/resolver.hpp"
 #include "models/store.hpp"
 #include "platform/core/line_log.hpp"
 #include "platform/db/database.hpp"
@@ -74,6 +75,9 @@ int main() {
   auto tokens = std::make_shared<const auth::Tokens>(std::move(key.bytes));
   auth::UserExists user_exists = [store](std::uint64_t id) { return store->FindUser(id).ok(); };
   platform::http::Middleware with_caller = auth::AuthMiddleware(tokens, user_exists);
+
+  // The root of the domain operations, shared by the GraphQL binding and the agent endpoint.
+  [[maybe_unused]] auto resolver = std::make_shared<graph::Resolver>(*store, tokens);
 
   // The agent endpoint's own parse of the schema text.
   [[maybe_unused]] std::shared_ptr<const platform::graphql::Schema> mcp_schema = ParseBuiltInSchema();
