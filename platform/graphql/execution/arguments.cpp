@@ -1,0 +1,12 @@
+#include "platform/graphql/execution/arguments.hpp"
+
+#include "platform/graphql/values/arguments.hpp"
+
+namespace platform::graphql {
+
+Outcome<ValueObject> RawArguments(const OperationContext& op, const CollectedField& field) {
+  if (field.definition == nullptr || op.schema == nullptr) return ValueObject{};
+  return ArgumentValues(*op.schema, *field.definition, *field.field, op.variables);
+}
+
+}  // namespace platform::graphql

@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <thread>
+
+#include "platform/graphql/execution/coercion.hpp"
+#include "platform/graphql/execution/field_context.hpp"
+#include "platform/graphql/execution/resolve.hpp"
+#include "platform/graphql/execution/testing/fake_schema.hpp"
+#include "platform/graphql/value/json.hpp"
+
+namespace platform::graphql::testing {
+namespace {
+
+const ContextKey<int> kMarker("test marker");
+
+struct Fixture {
+  Fixture() : data(std::make_shared<FakeData>()), schema(data) { FillData(*data, cast); }
+  Cast cast;
+  std::shared_ptr<FakeData> data;
+  FakeSchema schema;
+};
+
+struct Row {
+  const char* name;
+  const char* document;
+  const char* variables;
+  const char* expected;
+};
+
+const Row kRows[] = {
+    {"scalars", "{ hero { id name nick } }", "",
+     R"({"data":{"hero":{"id":"1","name":"Luke","nick":"Farmboy"}}})"},
+    {"aliases and merging", "{ hero { a: name b: name name ... on Character { name } } }", "",
+     R"({"data":{"hero":{"a":"Luke","b":"Luke","name":"Luke"}}})"},
+    {"typename", "{ __typename hero { __typename } }", "",
+     R"({"data":{"__typename":"Query","hero":{"__typename":"Character"}}})"},
+    {"error in a nullable root field", "{ fail hero { name } }", "",
+     R"({"data":{"fail":null,"hero":{"name":"Luke"}},"errors":[{"message":"it failed","path":["fail"]}]})"},
+    {"error in a non-null root field", "{ hero { name } strictFail }", "",
+     R"({"data":null,"errors":[{"message":"strict failure","path":["strictFail"]}]})"},
+    {"fault in a nullable field", "{ hero { name boom } }", "",
+     R"({"data":{"hero":{"name":"Luke","boom":null}},"errors":[{"message":"internal system error","path":["hero","boom"]}]})"},
+    {"fault in a non-null field under an alias", "{ hero { name s: strictBoom } }", "",
+     R"({"data":{"hero":null},"errors":[{"message":"internal system error","path":["hero","s"]}]})"},
+    {"missing non-null object in a list element reaches data",
+     "{ cast(which: \"no-mentor\") { name mentor { name } } }", "",
+     R"({"data":null,"errors":[{"message":"the requested element is null which the schema does not allow","path":["cast",1,"mentor"]}]})"},
+    {"escaping of texts", "{ cast(which: \"escaping\") { name } }", "",
+     R"({"data":{"cast":[{"name":"Han \"Solo\"\n\t\\ <&> é/\u0001\u001F"}]}})"},
+    {"null list element", "{ c: cast(which: \"null-element\") { name } hero { id } }", "",
+     R"({"data":null,"errors":[{"message":"the requested element is null which the schema does not allow","path":["c",1]}]})"},
+    {"fault in a list element empties the list", "{ cast(which: \"element-fault\") { name } }", "",
+     R"({"data":{"cast":[]},"errors":[{"message":"internal system error","path":["cast",2]}]})"},
+    {"null propagation up to a nullable field", "{ hero { friends { name mentor { n: name } } } }", "",
+     R"({"data":{"hero":null},"errors":[{"message":"the requested element is null which the schema does not allow","path":["hero","friends",1,"mentor"]}]})"},
+    {"nullable object absent", "{ cast(which: \"one\") { name nick best { name } tags } }", "",
+     R"({"data":{"cast":[{"name":"Leia","nick":null,"best":null,"tags":[]}]}})"},
+    {"empty list", "{ cast(which: \"empty\") { name } }", "", R"({"data":{"cast":[]}})"},
+    {"resolver error under an alias", "{ c: cast(which: \"nope\") { name } }", "",
+     R"({"data":null,"errors":[{"message":"no cast named nope","path":["c"]}]})"},
+    {"interface list with type conditions",
+     "{ named { __typename name ... on Character { id } ... on Droid { primary } } }", "",
+     R"({"data":{"named":[{"__typename":"Character","name":"Luke","id":"1"},{"__typename":"Character","name":"Leia","id":"2"},{"__typename":"Character","name":"Obi","id":"4"},{"__typename":"Droid","name":"R2","primary":"repair"}]}})"},
+    {"union with an interface fragment and a named fragment",
+     "{ search { ... on Named { name } ...D } } fragment D on Droid { primary }", "",
+     R"({"data":{"search":[{"name":"Luke"},{"name":"Leia"},{"name":"Obi"},{"name":"R2","primary":"repair"}]}})"},
+    {"nullable abstract root fields",
+     R"({ a: node(id: "1") { name } b: node(id: "R2") { name } c: node(id: "zz") { name } d: node(id: "nothing") { name } })",
+     "",
+     R"({"data":{"a":{"name":"Luke"},"b":{"name":"R2"},"c":null,"d":null},"errors":[{"message":"node not found: zz","path":["c"]}]})"},
+    {"skip and include literals", "{ hero { name @skip(if: true) id @include(if: false) nick } }", "",
+     R"({"data":{"hero":{"nick":"Farmboy"}}})"},
+    {"every root field skipped", "{ hero @skip(if: true) { name } }", "", R"({"data":{}})"},
+    {"skip and include with variables, kept",
+     "query ($s: Boolean!, $i: Boolean!) { hero { name @skip(if: $s) id @include(if: $i) } }",
+     R"({"s":false,"i":true})", R"({"data":{"hero":{"name":"Luke","id":"1"}}})"},
+    {"skip and include with variables, dropped",
+     "query ($s: Boolean!, $i: Boolean!) { hero { name @skip(if: $s) ... @include(if: $i) { id } } }",
+     R"({"s":true,"i":false})", R"({"data":{"hero":{}}})"},
+    {"fragments expand in place",
+     "{ hero { ...F ... { id } } } fragment F on Character { name best { name } }", "",
+     R"({"data":{"hero":{"name":"Luke","best":{"name":"Leia"},"id":"1"}}})"},
+    {"fragment on another type contributes nothing", "{ named { ... on Droid { primary } } }", "",
+     R"({"data":{"named":[{},{},{},{"primary":"repair"}]}})"},
+    {"deferred fragment answered in the one response",
+     "{ hero { name ... @defer(label: \"later\") { nick } } }", "",
+     R"({"data":{"hero":{"name":"Luke","nick":"Farmboy"}}})"},
+    {"sub-selections merged", "{ hero { best { name } best { id } } }", "",
+     R"({"data":{"hero":{"best":{"name":"Leia","id":"2"}}}})"},
+    {"argument literals", R"({ echo(text: "a", id: 42, episode: EMPIRE, filter: {ids: "x"}) })", "",
+     R"({"data":{"echo":"a|42|EMPIRE|x,"}})"},
+    {"numbers in variables keep their text", "query ($t: String, $i: ID) { echo(text: $t, id: $i) }",
+     R"({"t":12,"i":7.50})", R"({"data":{"echo":"12|7.50|-|"}})"},
+    {"a list given one value", "query ($f: Filter) { echo(filter: $f) }", R"({"f":{"ids":"only"}})",
+     R"({"data":{"echo":"-|-|-|only,"}})"},
+    {"introspection under an alias", "{ t: __type(name: \"Droid\") { name kind } }", "",
+     R"({"data":{"t":{"name":"Droid","kind":"OBJECT"}}})"},
+    {"subscription of two streams", "subscription { a: events { name } b: events { name } }", "",
+     R"({"errors":[{"message":"must subscribe to exactly one stream"}]})"},
+    {"subscription with its field skipped", "subscription { events @skip(if: true) { name } }", "",
+     R"({"errors":[{"message":"must subscribe to exactly one stream"}]})"},
+    {"subscription that fails to start", "subscription { events(token: \"bad\") { name } }", "",
+     R"({"errors":[{"message":"unauthorized: authentication required","path":["events"]}]})"},
+};
+
+class ExecutionTable : public ::testing::TestWithParam<Row> {};
+
+TEST_P(ExecutionTable, AnswersExactly) {
+  Fixture f;
+  RunOptions options;
+  options.variables_json = GetParam().variables;
+  EXPECT_EQ(RunQuery(f.schema, GetParam().document, options), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ExecutionTable, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
+                           }
+                           return name;
+                         });
+
+TEST(Execution, MutationFieldsRunInOrderAfterAFailure) {
+  Fixture f;
+  EXPECT_EQ(RunQuery(f.schema,
+                     R"(mutation { a: step(name: "one") b: step(name: "fail-two") c: step(name: "three") })"),
+            R"({"data":null,"errors":[{"message":"step failed: fail-two","path":["b"]}]})");
+  EXPECT_EQ(f.data->steps, (std::vector<std::string>{"one", "fail-two", "three"}));
+  EXPECT_EQ(RunQuery(f.schema, R"(mutation { __typename x: step(name: "four") })"),
+            R"({"data":{"__typename":"Mutation","x":4}})");
+}
+
+// The first field waits for the second, so it finishes last; the answer keeps the request's order.
+TEST(Execution, RootFieldsRunConcurrentlyAndKeepTheirOrder) {
+  Fixture f;
+  EXPECT_EQ(
+      RunQuery(f.schema, R"({ first: gate(name: "a", after: "b") second: gate(name: "b") hero { id } })"),
+      R"({"data":{"first":"a","second":"b","hero":{"id":"1"}}})");
+  EXPECT_EQ(f.data->gates, (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(Execution, LargeListKeepsOrderAcrossWorkers) {
+  Fixture f;
+  std::vector<Character> many(300);
+  std::vector<const Character*> members;
+  std::string expected = R"({"data":{"cast":[)";
+  for (size_t i = 0; i < many.size(); ++i) {
+    many[i].id = std::to_string(i);
+    many[i].mentor = &f.cast.obi;
+    many[i].friends = {&f.cast.leia, &f.cast.obi};
+    members.push_back(&many[i]);
+    expected += (i == 0 ? "" : ",") + std::string(R"({"id":")") + many[i].id +
+                R"(","friends":[{"id":"2"},{"id":"4"}]})";
+  }
+  expected += "]}}";
+  f.data->casts.emplace_back("many", members);
+  EXPECT_EQ(RunQuery(f.schema, R"({ cast(which: "many") { id friends { id } } })"), expected);
+}
+
+TEST(Execution, QueryAnswersOnceThenNothing) {
+  Fixture f;
+  const Context ctx;
+  ResponseHandler handler = Start(ctx, f.schema, "{ hero { id } }");
+  ASSERT_TRUE(handler(ctx).has_value());
+  EXPECT_FALSE(handler(ctx).has_value());
+}
+
+TEST(Execution, IntrospectionCanBeSwitchedOff) {
+  Fixture f;
+  RunOptions options;
+  options.disable_introspection = true;
+  EXPECT_EQ(
+      RunQuery(f.schema, "{ __schema { queryType { name } } hero { id } }", options),
+      R"({"data":{"__schema":null,"hero":{"id":"1"}},"errors":[{"message":"introspection disabled","path":["__schema"]}]})");
+}
+
+TEST(Execution, RootFieldMiddlewareWrapsEveryRootField) {
+  Fixture f;
+  std::mutex mu;
+  std::vector<std::string> seen;
+  RunOptions options;
+  options.root_field_middleware = [&](const Context& ctx, const RootResolver& next) {
+    const RootFieldContext* root = GetRootFieldContext(ctx);
+    {
+      std::lock_guard lock(mu);
+      seen.emplace_back(root->object);
+    }
+    if (root->object == "fail") return ResponseValue::String("replaced");
+    return next(ctx);
+  };
+  EXPECT_EQ(
+      RunQuery(f.schema, "{ hero { id } fail __type(name: \"Url\") { specifiedByURL } }", options),
+      R"({"data":{"hero":{"id":"1"},"fail":"replaced","__type":{"specifiedByURL":"https://example.com/url"}}})");
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"__type", "fail", "hero"}));
+}
+
+// A field middleware sees every field; what it gives back decides the outcome.
+TEST(Execution, FieldMiddlewareOutcomes) {
+  struct Case {
+    const char* field;
+    std::function<Result<std::any>(const Context&, const FieldReader&)> answer;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"nick", [](const Context&, const FieldReader&) -> Result<std::any> { return std::any(); },
+       R"({"data":{"hero":{"name":"Luke","nick":null}}})"},
+      {"name", [](const Context&, const FieldReader&) -> Result<std::any> { return std::any(); },
+       R"({"data":{"hero":null},"errors":[{"message":"must not be null","path":["hero","name"]}]})"},
+      {"name",
+       [](const Context&, const FieldReader&) -> Result<std::any> { return std::any(ResponseValue::Int(7)); },
+       R"({"data":{"hero":{"name":7,"nick":"Farmboy"}}})"},
+      {"nick", [](const Context&, const FieldReader&) -> Result<std::any> { return std::any(3.5); },
+       R"({"data":{"hero":{"name":"Luke","nick":null}},"errors":[{"message":"unexpected type double from middleware/directive chain, should be std::optional<std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > >","path":["hero","nick"]}]})"},
+      {"nick", [](const Context&, const FieldReader&) -> Result<std::any> { return Error("denied"); },
+       R"({"data":{"hero":{"name":"Luke","nick":null}},"errors":[{"message":"denied","path":["hero","nick"]}]})"},
+      {"nick",
+       [](const Context& ctx, const FieldReader& next) -> Result<std::any> {
+         return next(ctx.WithValue(kMarker, 1));
+       },
+       R"({"data":{"hero":{"name":"Luke","nick":"Farmboy"}}})"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    RunOptions options;
+    options.field_middleware = [&](const Context& ctx, const FieldReader& next) -> Result<std::any> {
+      if (GetFieldContext(ctx)->field->name() == c.field) return c.answer(ctx, next);
+      return next(ctx);
+    };
+    EXPECT_EQ(RunQuery(f.schema, "{ hero { name nick } }", options), c.expected) << c.field;
+  }
+}
+
+// Child lookups, reached from a field's own context while it resolves.
+TEST(Execution, ChildLookupsChainDownTheSelection) {
+  Fixture f;
+  std::vector<std::string> seen;
+  RunOptions options;
+  options.field_middleware = [&](const Context& ctx, const FieldReader& next) -> Result<std::any> {
+    const FieldContext* fc = GetFieldContext(ctx);
+    if (fc->field->name() != "hero") return next(ctx);
+    const OperationContext& op = *GetOperationContext(ctx);
+    static constexpr std::string_view kCharacter[] = {"Character"};
+    const auto& under_hero = CollectFields(op, fc->field->selection_sets(), kCharacter);
+    for (const CollectedField& sub : under_hero) {
+      Result<std::shared_ptr<FieldContext>> child = fc->child(ctx, sub);
+      if (!child.ok()) {
+        seen.push_back(child.error().message);
+        continue;
+      }
+      seen.push_back(std::string((*child)->object) + "." + std::string((*child)->field->response_name()));
+      const auto& deeper = CollectFields(op, sub.selection_sets(), kCharacter);
+      for (const CollectedField& leaf : deeper) {
+        Result<std::shared_ptr<FieldContext>> grandchild = (*child)->child(ctx, leaf);
+        seen.push_back(grandchild.ok() ? std::string((*grandchild)->object) + "." + std::string(leaf.name())
+                                       : grandchild.error().message);
+      }
+    }
+    return next(ctx);
+  };
+  (void)RunQuery(f.schema, "{ hero { mail: name friends { id } __typename } }", options);
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "Character.mail",
+                      "Character.friends",
+                      "Character.id",
+                      R"(no field named "__typename" was found under type Character)",
+                  }));
+}
+
+// ---- Subscriptions --------------------------------------------------------------------------------------
+
+TEST(Execution, SubscriptionStreamsEventsUntilItsContextEnds) {
+  Fixture f;
+  auto [ctx, cancel] = Context().WithCancel();
+  ResponseHandler handler = Start(ctx, f.schema, "subscription { e: events { name mentor { name } } }");
+  ASSERT_TRUE(f.data->events->TryPush(&f.cast.luke));
+  ASSERT_TRUE(f.data->events->TryPush(&f.cast.han));
+  std::optional<Response> first = handler(ctx);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(ResponseText(*first), R"({"data":{"e":{"name":"Luke","mentor":{"name":"Obi"}}}})");
+  std::optional<Response> second = handler(ctx);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(
+      ResponseText(*second),
+      R"({"data":{"e":null},"errors":[{"message":"the requested element is null which the schema does not allow","path":["mentor"]}]})");
+
+  // A waiting call ends when the context does.
+  std::atomic<bool> ended{false};
+  std::thread waiter([&] { ended = !handler(ctx).has_value(); });
+  cancel.Cancel();
+  waiter.join();
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(handler(ctx).has_value());
+}
+
+TEST(Execution, SubscriptionGivesWhatAClosedQueueHoldsThenEnds) {
+  Fixture f;
+  const Context ctx;
+  ResponseHandler handler = Start(ctx, f.schema, "subscription { events { id } }");
+  ASSERT_TRUE(f.data->events->TryPush(&f.cast.leia));
+  f.data->events->Close();
+  std::optional<Response> event = handler(ctx);
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ(ResponseText(*event), R"({"data":{"events":{"id":"2"}}})");
+  EXPECT_FALSE(handler(ctx).has_value());
+}
+
+TEST(Execution, SubscriptionReadinessWithoutHoldingAThread) {
+  Fixture f;
+  auto [ctx, cancel] = Context().WithCancel();
+  ResponseHandler handler = Start(ctx, f.schema, "subscription { events { id } }");
+  std::atomic<int> ready{0};
+  handler.WhenReady(ctx, [&] { ++ready; });
+  EXPECT_EQ(ready.load(), 0);
+  ASSERT_TRUE(f.data->events->TryPush(&f.cast.obi));
+  EXPECT_EQ(ready.load(), 1);
+  handler.WhenReady(ctx, [&] { ++ready; });  // an event is waiting: at once
+  EXPECT_EQ(ready.load(), 2);
+  ASSERT_TRUE(handler(ctx).has_value());
+  handler.WhenReady(ctx, [&] { ++ready; });
+  cancel.Cancel();
+  EXPECT_EQ(ready.load(), 3);
+  ASSERT_TRUE(f.data->events->TryPush(&f.cast.obi));  // the cancelled wait has let go of the queue
+  EXPECT_EQ(ready.load(), 3);
+  EXPECT_FALSE(handler(ctx).has_value());
+}
+
+// ---- Pieces used by decoders ----------------------------------------------------------------------------
+
+TEST(Execution, TextCoercionOfInputValues) {
+  struct Case {
+    Value input;
+    const char* as_id;
+    const char* as_string;
+  };
+  const Case cases[] = {
+      {Value::String("abc"), "abc", "abc"},
+      {Value::Int(42), "42", "42"},
+      {Value::Int(-7), "-7", "-7"},
+      {Value::JsonNumber("7.50"), "7.50", "7.50"},
+      {Value::JsonNumber("12"), "12", "12"},
+      {Value::Float("4.5"), "4.500000", "4.5"},
+      {Value::Float("4.0"), "4.000000", "4"},
+      {Value::Boolean(true), "true", "true"},
+      {Value::Null(), "null", ""},
+      {Value::Enum("EMPIRE"), "EMPIRE", "EMPIRE"},
+      {Value::List({Value::String("a")}), "List is not a string", "List is not a string"},
+      {Value::Object(), "Object is not a string", "Object is not a string"},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> id = CoerceToID(c.input);
+    Result<std::string> text = CoerceToString(c.input);
+    EXPECT_EQ(id.ok() ? *id : id.error().message, c.as_id) << ToJson(c.input);
+    EXPECT_EQ(text.ok() ? *text : text.error().message, c.as_string) << ToJson(c.input);
+  }
+}
+
+TEST(Execution, InputPathsFollowTheCurrentField) {
+  const Context root = WithRootObjectContext(WithErrorCollection(Context()), "Mutation");
+  ast::Field node;
+  node.name.value = "createUser";
+  node.alias.value = "cu";
+  CollectedField field;
+  field.field = &node;
+  auto fc = std::make_shared<FieldContext>();
+  fc->field = &field;
+  const Context at_field = WithFieldContext(root, fc);
+  const Context at_element = WithPathElement(
+      WithPathElement(WithPathElement(at_field, std::string("input")), std::string("roles")), 2);
+  AddError(at_element, Error("bad role"));
+  AddError(at_element, [] {
+    GraphQLError placed("kept");
+    placed.path = {std::string("elsewhere")};
+    return placed;
+  }());
+  // A field installed below the input path starts its own path.
+  const Context nested = WithElementContext(at_element, 0).first;
+  AddError(nested, Error("element"));
+  const std::vector<GraphQLError> errors = TakeErrors(root);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].path, (std::vector<PathSegment>{std::string("cu"), std::string("input"),
+                                                      std::string("roles"), int64_t{2}}));
+  EXPECT_EQ(errors[1].path, (std::vector<PathSegment>{std::string("elsewhere")}));
+  EXPECT_EQ(errors[2].path, (std::vector<PathSegment>{std::string("cu"), int64_t{0}}));
+}
+
+}  // namespace
+}  // namespace platform::graphql::testing
