@@ -10,8 +10,8 @@ class Schema;
 struct Field;
 struct DirectiveDefinition;
 
-// Argument name → value, in the order of the definition: literals as written (an Int literal stays an Int with
-// its text, an enum an Enum), variables replaced by their coerced values (JSON numbers keep their text),
+// Argument name → value, in the order of the definition: literals as written (an Int literal stays an Int
+// with its text, an enum an Enum), variables replaced by their coerced values (JSON numbers keep their text),
 // defaults applied (also of input object fields), a single value for a list wrapped in a list. An argument
 // neither given nor defaulted, or given a variable without a value, is left out. variables are the coerced
 // variables of the operation. Errors are those validation would have caught, and a null that reaches a

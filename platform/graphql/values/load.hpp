@@ -19,17 +19,19 @@ class Schema;
 inline constexpr std::string_view kLoadSourceName = "input";
 
 // Parses text (source "input") and validates it with all rules. Variables are not looked at.
-[[nodiscard]] Outcome<std::shared_ptr<const ast::Document>> LoadQuery(const Schema& schema, std::string_view text);
+[[nodiscard]] Outcome<std::shared_ptr<const ast::Document>> LoadQuery(const Schema& schema,
+                                                                      std::string_view text);
 
 // One "input:LINE:COL: message" line per error (the path and a blank before the message when there is one),
 // each ended by a line feed.
 [[nodiscard]] std::string FormatLoadErrors(const std::vector<GraphQLError>& errors);
 
-// A literal as plain data: string and enum literals give String values, Int literals Int (which must fit in 64
-// bits), Float literals Float (which must be a finite double), lists and objects element by element. A variable
-// gives its member of variables (the decoded JSON object, as it is), else the default of its definition in
-// operation, else null. Fails with the conversion's message for a number out of range.
-[[nodiscard]] Result<Value> EvaluateArgument(const ast::Value& value, const ast::OperationDefinition& operation,
+// A literal as plain data: string and enum literals give String values, Int literals Int (which must fit in
+// 64 bits), Float literals Float (which must be a finite double), lists and objects element by element. A
+// variable gives its member of variables (the decoded JSON object, as it is), else the default of its
+// definition in operation, else null. Fails with the conversion's message for a number out of range.
+[[nodiscard]] Result<Value> EvaluateArgument(const ast::Value& value,
+                                             const ast::OperationDefinition& operation,
                                              const ValueObject& variables);
 
 }  // namespace platform::graphql
