@@ -161,8 +161,12 @@ class FakeSchema final : public ExecutableSchema {
     std::function<void()> fn;
     std::atomic<bool> fired{false};
     CancelSubscription on_cancel;
+    // Lets go of fn once it ran: it may hold the operation that holds this schema.
     void Fire() {
-      if (!fired.exchange(true)) fn();
+      if (fired.exchange(true)) return;
+      std::function<void()> run = std::move(fn);
+      fn = nullptr;
+      run();
     }
   };
 

@@ -299,6 +299,19 @@ TEST_F(WebSocketTransportTest, SocketClosedMidSubscriptionEndsEveryOperation) {
   }
 }
 
+TEST_F(WebSocketTransportTest, OriginMustMatchTheHost) {
+  for (const auto& [origin, status] : std::vector<std::pair<std::string, int>>{
+           {"", 101}, {"Origin: http://TEST\r\n", 101}, {"Origin: http://elsewhere\r\n", 403}}) {
+    http::testing::Client client(server_.port());
+    client.Send(
+        "GET /query HTTP/1.1\r\nHost: test\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+        "Sec-WebSocket-Protocol: graphql-transport-ws\r\n" +
+        origin + "\r\n");
+    EXPECT_EQ(client.ReadUntil("\r\n").substr(9, 3), std::to_string(status)) << origin;
+  }
+}
+
 TEST(WebSocketSubprotocol, Choice) {
   EXPECT_EQ(ChooseSubprotocol({}), "graphql-ws");
   EXPECT_EQ(ChooseSubprotocol({"foo"}), "graphql-ws");
