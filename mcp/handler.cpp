@@ -1,0 +1,331 @@
+// The method dispatch, its fixed answers, and resource subscriptions with their relays.
+#include "mcp/handler.hpp"
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+#include "auth/context.hpp"
+#include "graph/model/json.hpp"
+#include "mcp/server.hpp"
+#include "mcp/tools/introspect.hpp"
+#include "mcp/tools/mutate.hpp"
+#include "mcp/tools/query.hpp"
+
+namespace mcp {
+namespace {
+
+// The params of request decoded into record; none when they do not fit.
+template <class Record>
+std::optional<Record> Params(const JSONRPCRequest& request) {
+  Record record;
+  if (request.params && !Decode(*request.params, record)) return std::nullopt;
+  return record;
+}
+
+// Passes the events of one registered queue on to a session, waiting by callback. It holds the session
+// until it ends; then its queue leaves the registry.
+template <class Event>
+class Relay : public std::enable_shared_from_this<Relay<Event>> {
+ public:
+  using Registry = graph::SubscriberRegistry<Event>;
+  // Sends what an event gives to the session, or drops it.
+  using Pass = std::function<void(Session&, const Event&)>;
+
+  Relay(std::shared_ptr<Session> session, std::uint64_t user_id, std::shared_ptr<Registry> registry,
+        std::shared_ptr<platform::AsyncQueue<Event>> queue, Pass pass)
+      : session_(std::move(session)),
+        user_id_(user_id),
+        registry_(std::move(registry)),
+        in_(std::move(queue)),
+        pass_(std::move(pass)) {}
+
+  static void Start(const platform::Context& ctx, std::shared_ptr<Relay> relay) {
+    std::weak_ptr<Relay> weak = relay;
+    // Runs at once when ctx has already ended.
+    platform::CancelSubscription on_end = ctx.OnCancel([weak] {
+      if (auto self = weak.lock()) self->Stop();
+    });
+    {
+      std::lock_guard lock(relay->mu_);
+      if (!relay->stopped_) relay->on_end_ = std::move(on_end);
+    }
+    relay->Pump();
+  }
+
+ private:
+  bool Stopped() {
+    std::lock_guard lock(mu_);
+    return stopped_;
+  }
+
+  void Stop() {
+    platform::CancelSubscription on_end;
+    {
+      std::lock_guard lock(mu_);
+      if (stopped_) return;
+      stopped_ = true;
+      on_end = std::move(on_end_);
+    }
+    registry_->Unsubscribe(user_id_, in_);
+    in_->CancelWait();
+  }
+
+  // Passes on what is waiting, then leaves a callback for the next event; one that fires while it is
+  // being left makes this loop again instead of recursing.
+  void Pump() {
+    for (;;) {
+      while (!Stopped()) {
+        auto event = in_->TryPop();
+        if (!event) break;
+        pass_(*session_, *event);
+      }
+      if (Stopped() || in_->Finished()) return;
+      auto fired = std::make_shared<std::atomic<int>>(kPending);
+      in_->OnReady([self = this->shared_from_this(), fired] {
+        int expected = kPending;
+        if (fired->compare_exchange_strong(expected, kFiredEarly)) return;
+        self->Pump();
+      });
+      int expected = kPending;
+      if (fired->compare_exchange_strong(expected, kArmed)) return;
+    }
+  }
+
+  static constexpr int kPending = 0, kFiredEarly = 1, kArmed = 2;
+
+  const std::shared_ptr<Session> session_;
+  const std::uint64_t user_id_;
+  const std::shared_ptr<Registry> registry_;
+  const std::shared_ptr<platform::AsyncQueue<Event>> in_;
+  const Pass pass_;
+  std::mutex mu_;
+  bool stopped_ = false;
+  platform::CancelSubscription on_end_;
+};
+
+enum class Feed { kNone, kTasks, kMessages };
+
+Feed FeedOf(std::string_view uri) {
+  if (uri == kTaskCreatedURI || uri == kTaskUpdatedURI || uri == kTaskDeletedURI) return Feed::kTasks;
+  if (uri == kMessageAddedURI) return Feed::kMessages;
+  return Feed::kNone;
+}
+
+// The event kind a task resource carries: "created" for ".../taskCreated".
+std::string KindOf(std::string_view uri) {
+  std::string kind(uri.substr(std::string_view("graphql://subscription/task").size()));
+  if (!kind.empty()) kind[0] = static_cast<char>(kind[0] + 32);
+  return kind;
+}
+
+Tool MakeTool(std::string name, std::string description, std::map<std::string, Property> properties,
+              std::vector<std::string> required) {
+  return Tool{std::move(name), std::move(description),
+              InputSchema{"object", std::move(properties), std::move(required), false}};
+}
+
+}  // namespace
+
+InitializeResult ServerInitializeResult() {
+  InitializeResult result;
+  result.protocol_version = std::string(kProtocolVersion);
+  result.capabilities.tools = ToolsCapability{};
+  result.capabilities.resources = ResourcesCapability{true, false};
+  result.server_info = ImplementationInfo{std::string(kServerName), std::string(kServerVersion)};
+  result.instructions = std::string(kInstructions);
+  return result;
+}
+
+ListToolsResult ToolDescriptors() {
+  ListToolsResult result;
+  result.tools.push_back(MakeTool(
+      "introspect",
+      "Get GraphQL schema information - types, fields, queries, mutations. Use this to discover the API "
+      "structure before making queries or mutations.",
+      {{"typeName",
+        {"string",
+         "Optional - specific type to introspect (e.g., 'Query', 'Mutation', 'User', 'Task'). If omitted, "
+         "returns full schema overview."}}},
+      {}));
+  result.tools.push_back(MakeTool(
+      "query",
+      "Execute GraphQL queries (read operations). Use for fetching data from the API. The query must be a "
+      "valid GraphQL query string.",
+      {{"query", {"string", "GraphQL query string (e.g., 'query { users { id email } }')"}},
+       {"variables", {"object", "Optional query variables as key-value pairs"}}},
+      {"query"}));
+  result.tools.push_back(MakeTool(
+      "mutate",
+      "Execute GraphQL mutations (create/update/delete operations). Use for modifying data in the API. The "
+      "mutation must be a valid GraphQL mutation string.",
+      {{"mutation",
+        {"string",
+         "GraphQL mutation string (e.g., 'mutation { createUser(input: {email: \"user@example.com\", "
+         "password: \"password123\", roles: []}) { id } }')"}},
+       {"variables", {"object", "Optional mutation variables as key-value pairs"}}},
+      {"mutation"}));
+  return result;
+}
+
+ListResourcesResult ResourceList() {
+  const std::string mime = "application/json";
+  ListResourcesResult result;
+  result.resources = {
+      {std::string(kTaskCreatedURI), "taskCreated",
+       "Subscribe to task creation events. Receives Task objects when new tasks are created and assigned to "
+       "you.",
+       mime},
+      {std::string(kTaskUpdatedURI), "taskUpdated",
+       "Subscribe to task update events. Receives Task objects when tasks assigned to you are updated.",
+       mime},
+      {std::string(kTaskDeletedURI), "taskDeleted",
+       "Subscribe to task deletion events. Receives Task objects when tasks assigned to you are deleted.",
+       mime},
+      {std::string(kMessageAddedURI), "messageAdded",
+       "Subscribe to new message events. Receives Message objects when messages are sent to you.", mime},
+  };
+  return result;
+}
+
+std::string capitalize(std::string_view text) {
+  std::string out(text);
+  if (!out.empty()) out[0] = static_cast<char>(out[0] - 32);
+  return out;
+}
+
+void sendNotification(Session& session, std::string uri, std::string record_json) {
+  (void)session.Offer(Serialize(CreateResourceNotification(std::move(uri), std::move(record_json))));
+}
+
+void streamTaskEvents(const platform::Context& ctx, std::uint64_t user_id, std::shared_ptr<Session> session,
+                      std::string kind, std::shared_ptr<graph::SubscriberRegistry<graph::TaskEvent>> registry,
+                      std::shared_ptr<graph::TaskEventQueue> queue) {
+  std::string uri = "graphql://subscription/task" + capitalize(kind);
+  auto pass = [kind = std::move(kind), uri = std::move(uri)](Session& s, const graph::TaskEvent& event) {
+    // The queue is the subscriber's own, so the event's user is not looked at.
+    if (event.event_type == kind && event.task) sendNotification(s, uri, model::ToJson(*event.task));
+  };
+  Relay<graph::TaskEvent>::Start(
+      ctx, std::make_shared<Relay<graph::TaskEvent>>(std::move(session), user_id, std::move(registry),
+                                                     std::move(queue), pass));
+}
+
+void streamMessageEvents(const platform::Context& ctx, std::uint64_t user_id,
+                         std::shared_ptr<Session> session,
+                         std::shared_ptr<graph::SubscriberRegistry<graph::MessageEvent>> registry,
+                         std::shared_ptr<graph::MessageEventQueue> queue) {
+  auto pass = [user_id](Session& s, const graph::MessageEvent& event) {
+    for (std::uint64_t id : event.receiver_ids) {
+      if (id != user_id) continue;
+      if (event.message) sendNotification(s, std::string(kMessageAddedURI), model::ToJson(*event.message));
+      return;
+    }
+  };
+  Relay<graph::MessageEvent>::Start(
+      ctx, std::make_shared<Relay<graph::MessageEvent>>(std::move(session), user_id, std::move(registry),
+                                                        std::move(queue), pass));
+}
+
+std::optional<JSONRPCResponse> Server::handleRequest(const platform::Context& ctx,
+                                                     const JSONRPCRequest& request,
+                                                     const std::shared_ptr<Session>& session) {
+  const std::string& method = request.method;
+  if (method == "initialize") return handleInitialize(ctx, request);
+  if (method == "ping") return handlePing(request);
+  if (method == "tools/list") return handleToolsList(ctx, request);
+  if (method == "tools/call") return handleToolsCall(ctx, request);
+  if (method == "resources/list") return handleResourcesList(request);
+  if (method == "resources/read") return handleResourcesRead(ctx, request);
+  if (method == "resources/subscribe") return handleResourcesSubscribe(ctx, request, session);
+  if (method == "resources/unsubscribe") return handleResourcesUnsubscribe(ctx, request, session);
+  if (method == "notifications/initialized") return std::nullopt;
+  return ErrorResponse(request, ErrMethodNotFound);
+}
+
+JSONRPCResponse Server::handleInitialize(const platform::Context&, const JSONRPCRequest& request) {
+  // Decoded only to be checked: the revision is not negotiated and nothing of the client is kept.
+  if (!Params<InitializeParams>(request)) return ErrorResponse(request, ErrInvalidParams);
+  return ResultResponse(request, ServerInitializeResult());
+}
+
+JSONRPCResponse Server::handlePing(const JSONRPCRequest& request) {
+  return ResultResponse(request, PingResult{});
+}
+
+JSONRPCResponse Server::handleToolsList(const platform::Context&, const JSONRPCRequest& request) {
+  return ResultResponse(request, ToolDescriptors());
+}
+
+JSONRPCResponse Server::handleToolsCall(const platform::Context& ctx, const JSONRPCRequest& request) {
+  auto params = Params<CallToolParams>(request);
+  if (!params) return ErrorResponse(request, ErrInvalidParams);
+  const JsonObject* arguments = params->arguments ? &*params->arguments : nullptr;
+  std::function<tools::CallToolResult()> run;
+  if (params->name == "query") {
+    run = [&] { return tools::Query(ctx, *resolver_, *schema_, arguments); };
+  } else if (params->name == "mutate") {
+    run = [&] { return tools::Mutate(ctx, *resolver_, *schema_, arguments); };
+  } else if (params->name == "introspect") {
+    run = [&] { return tools::Introspect(ctx, *schema_, arguments); };
+  } else {
+    return ErrorResponse(request, ErrMethodNotFound);
+  }
+  try {
+    return ResultResponse(request, run());
+  } catch (const std::exception&) {
+    // A fault inside a tool is the call's failure, never the stream's.
+    return ResultResponse(request, tools::ErrorResult("internal system error"));
+  }
+}
+
+JSONRPCResponse Server::handleResourcesList(const JSONRPCRequest& request) {
+  return ResultResponse(request, ResourceList());
+}
+
+JSONRPCResponse Server::handleResourcesRead(const platform::Context&, const JSONRPCRequest& request) {
+  auto params = Params<ResourceParams>(request);
+  if (!params) return ErrorResponse(request, ErrInvalidParams);
+  ReadResourceResult result;
+  result.contents.push_back(ResourceContents{params->uri, "text/plain", std::string(kReadResourceText), ""});
+  return ResultResponse(request, std::move(result));
+}
+
+JSONRPCResponse Server::handleResourcesSubscribe(const platform::Context& ctx, const JSONRPCRequest& request,
+                                                 const std::shared_ptr<Session>& session) {
+  auto params = Params<ResourceParams>(request);
+  if (!params) return ErrorResponse(request, ErrInvalidParams);
+  auto user = auth::CurrentUser(ctx);
+  if (!user.ok()) return ErrorResponse(request, ErrSubscriptionNeedsUser);
+  // An unknown uri is refused before the table is touched, so it cannot end a running subscription.
+  const Feed feed = FeedOf(params->uri);
+  if (feed == Feed::kNone) return ErrorResponse(request, ErrUnknownSubscriptionURI);
+
+  // Under the session's done signal, so the end of the stream ends the relay.
+  auto [sub_ctx, cancel] = session->Done().WithCancel();
+  if (auto replaced = session->PutSubscription(params->uri, cancel)) replaced->Cancel();
+
+  const std::uint64_t user_id = (*user)->id;
+  if (feed == Feed::kTasks) {
+    auto registry = resolver_->task_subscribers();
+    auto queue = registry->Subscribe(user_id);
+    streamTaskEvents(sub_ctx, user_id, session, KindOf(params->uri), std::move(registry), std::move(queue));
+  } else {
+    auto registry = resolver_->message_subscribers();
+    auto queue = registry->Subscribe(user_id);
+    streamMessageEvents(sub_ctx, user_id, session, std::move(registry), std::move(queue));
+  }
+  return ResultResponse(request, SubscriptionAnswer{true, params->uri});
+}
+
+JSONRPCResponse Server::handleResourcesUnsubscribe(const platform::Context&, const JSONRPCRequest& request,
+                                                   const std::shared_ptr<Session>& session) {
+  auto params = Params<ResourceParams>(request);
+  if (!params) return ErrorResponse(request, ErrInvalidParams);
+  if (auto cancel = session->TakeSubscription(params->uri)) cancel->Cancel();
+  return ResultResponse(request, SubscriptionAnswer{false, params->uri});
+}
+
+}  // namespace mcp
