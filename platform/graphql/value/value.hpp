@@ -29,12 +29,13 @@ class ValueObject {
   // Appends without looking for the key; the caller knows it is new.
   void Append(std::string key, Value value);
 
-  [[nodiscard]] size_t size() const { return entries_.size(); }
-  [[nodiscard]] bool empty() const { return entries_.empty(); }
-  [[nodiscard]] auto begin() const { return entries_.begin(); }
-  [[nodiscard]] auto end() const { return entries_.end(); }
-  [[nodiscard]] auto begin() { return entries_.begin(); }
-  [[nodiscard]] auto end() { return entries_.end(); }
+  // Defined below Value: clang needs Value complete before the entries are touched.
+  [[nodiscard]] size_t size() const;
+  [[nodiscard]] bool empty() const;
+  [[nodiscard]] std::vector<Entry>::const_iterator begin() const;
+  [[nodiscard]] std::vector<Entry>::const_iterator end() const;
+  [[nodiscard]] std::vector<Entry>::iterator begin();
+  [[nodiscard]] std::vector<Entry>::iterator end();
   [[nodiscard]] const std::vector<Entry>& entries() const { return entries_; }
 
   friend bool operator==(const ValueObject& a, const ValueObject& b);
@@ -93,5 +94,12 @@ class Value {
   bool json_number_ = false;
   std::variant<std::monostate, bool, std::string, ValueList, ValueObject> data_;
 };
+
+inline size_t ValueObject::size() const { return entries_.size(); }
+inline bool ValueObject::empty() const { return entries_.empty(); }
+inline std::vector<ValueObject::Entry>::const_iterator ValueObject::begin() const { return entries_.begin(); }
+inline std::vector<ValueObject::Entry>::const_iterator ValueObject::end() const { return entries_.end(); }
+inline std::vector<ValueObject::Entry>::iterator ValueObject::begin() { return entries_.begin(); }
+inline std::vector<ValueObject::Entry>::iterator ValueObject::end() { return entries_.end(); }
 
 }  // namespace platform::graphql
