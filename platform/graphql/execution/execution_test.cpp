@@ -248,16 +248,16 @@ TEST(Execution, ChildLookupsChainDownTheSelection) {
     static constexpr std::string_view kCharacter[] = {"Character"};
     const auto& under_hero = CollectFields(op, fc->field->selection_sets(), kCharacter);
     for (const CollectedField& sub : under_hero) {
-      Result<std::shared_ptr<FieldContext>> child = fc->child(ctx, sub);
+      Result<FieldContext> child = fc->child(ctx, sub);
       if (!child.ok()) {
         seen.push_back(child.error().message);
         continue;
       }
-      seen.push_back(std::string((*child)->object) + "." + std::string((*child)->field->response_name()));
+      seen.push_back(std::string(child->object) + "." + std::string(child->field->response_name()));
       const auto& deeper = CollectFields(op, sub.selection_sets(), kCharacter);
       for (const CollectedField& leaf : deeper) {
-        Result<std::shared_ptr<FieldContext>> grandchild = (*child)->child(ctx, leaf);
-        seen.push_back(grandchild.ok() ? std::string((*grandchild)->object) + "." + std::string(leaf.name())
+        Result<FieldContext> grandchild = child->child(ctx, leaf);
+        seen.push_back(grandchild.ok() ? std::string(grandchild->object) + "." + std::string(leaf.name())
                                        : grandchild.error().message);
       }
     }
@@ -367,8 +367,8 @@ TEST(Execution, InputPathsFollowTheCurrentField) {
   node.alias.value = "cu";
   CollectedField field;
   field.field = &node;
-  auto fc = std::make_shared<FieldContext>();
-  fc->field = &field;
+  FieldContext fc;
+  fc.field = &field;
   const Context at_field = WithFieldContext(root, fc);
   const Context at_element = WithPathElement(
       WithPathElement(WithPathElement(at_field, std::string("input")), std::string("roles")), 2);
@@ -379,7 +379,7 @@ TEST(Execution, InputPathsFollowTheCurrentField) {
     return placed;
   }());
   // A field installed below the input path starts its own path.
-  const Context nested = WithElementContext(at_element, 0).first;
+  const Context nested = WithElementContext(at_element, 0);
   AddError(nested, Error("element"));
   const std::vector<GraphQLError> errors = TakeErrors(root);
   ASSERT_EQ(errors.size(), 3u);

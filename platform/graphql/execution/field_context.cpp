@@ -5,7 +5,7 @@
 namespace platform::graphql {
 namespace {
 
-const ContextKey<std::shared_ptr<FieldContext>> kFieldContextKey("graphql field context");
+const ContextKey<FieldContext> kFieldContextKey("graphql field context");
 const ContextKey<RootFieldContext> kRootFieldContextKey("root_resolver_context");
 
 // One input path element, and the field context that was current when it was made: elements made under
@@ -38,7 +38,7 @@ const std::any* ArgumentMap::Find(std::string_view name) const {
 
 std::vector<PathSegment> FieldContext::Path() const {
   std::vector<PathSegment> path;
-  for (const FieldContext* c = this; c != nullptr; c = c->parent.get()) {
+  for (const FieldContext* c = this; c != nullptr; c = c->parent) {
     if (c->index) {
       path.emplace_back(*c->index);
     } else if (c->field != nullptr) {
@@ -49,26 +49,22 @@ std::vector<PathSegment> FieldContext::Path() const {
   return path;
 }
 
-Context WithFieldContext(const Context& ctx, std::shared_ptr<FieldContext> field_context) {
-  if (const auto* current = ctx.Value(kFieldContextKey)) field_context->parent = *current;
+Context WithFieldContext(const Context& ctx, FieldContext field_context) {
+  field_context.parent = ctx.Value(kFieldContextKey);
   return ctx.WithValue(kFieldContextKey, std::move(field_context));
 }
 
-FieldContext* GetFieldContext(const Context& ctx) {
-  const auto* current = ctx.Value(kFieldContextKey);
-  return current == nullptr ? nullptr : current->get();
-}
+const FieldContext* GetFieldContext(const Context& ctx) { return ctx.Value(kFieldContextKey); }
 
-std::pair<Context, FieldContext*> WithElementContext(const Context& ctx, int64_t index) {
-  auto element = std::make_shared<FieldContext>();
-  element->index = index;
-  FieldContext* raw = element.get();
-  return {WithFieldContext(ctx, std::move(element)), raw};
+Context WithElementContext(const Context& ctx, int64_t index) {
+  FieldContext element;
+  element.index = index;
+  return WithFieldContext(ctx, std::move(element));
 }
 
 Context WithRootObjectContext(const Context& ctx, std::string_view root_type) {
-  auto root = std::make_shared<FieldContext>();
-  root->object = root_type;
+  FieldContext root;
+  root.object = root_type;
   return WithFieldContext(ctx, std::move(root));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Field contexts: the runtime's record of a field (or list element) being resolved. Installing one into a
 // request context links it to the one that was current, its parent; the chain of parents gives every
-// error its response path of response names and list indices.
+// error its response path of response names and list indices. An installed context lives inside the request
+// context that carries it, so it lasts as long as any context derived from it, its children's included.
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -49,16 +50,16 @@ class ArgumentMap {
 
 // The field context of a sub-field, or why there is none. Child lookups only return their error; they record
 // nothing.
-using ChildLookup =
-    std::function<Result<std::shared_ptr<FieldContext>>(const Context& ctx, const CollectedField& field)>;
+using ChildLookup = std::function<Result<FieldContext>(const Context& ctx, const CollectedField& field)>;
 
 struct FieldContext {
-  std::shared_ptr<const FieldContext> parent;  // set by WithFieldContext
-  std::string_view object;                     // the name of the type that declares the field
-  const CollectedField* field = nullptr;       // none on root-object and list-element contexts
-  std::optional<ArgumentMap> args;
-  std::optional<int64_t> index;  // list elements only
-  std::any result;               // the field's value before conversion, once read
+  const FieldContext* parent = nullptr;     // set by WithFieldContext
+  std::string_view object;                  // the name of the type that declares the field
+  const CollectedField* field = nullptr;    // none on root-object and list-element contexts
+  std::shared_ptr<const ArgumentMap> args;  // none until decoded, and after a decoding failure
+  std::optional<int64_t> index;             // list elements only
+  // The field's value before conversion, once read; the one member written after installation.
+  mutable std::any result;
   bool is_method = false;
   bool is_resolver = false;
   ChildLookup child;
@@ -70,17 +71,17 @@ struct FieldContext {
 // What a field-context builder gives: the new context, and the error that stops the field (the builder has
 // recorded it already). The context is there also when the error is.
 struct FieldContextResult {
-  std::shared_ptr<FieldContext> context;
+  FieldContext context;
   std::optional<GraphQLError> error;
 };
 
 // A context carrying field_context as the current one; sets its parent to the one ctx carries.
-[[nodiscard]] Context WithFieldContext(const Context& ctx, std::shared_ptr<FieldContext> field_context);
+[[nodiscard]] Context WithFieldContext(const Context& ctx, FieldContext field_context);
 // The current field context, or null.
-[[nodiscard]] FieldContext* GetFieldContext(const Context& ctx);
+[[nodiscard]] const FieldContext* GetFieldContext(const Context& ctx);
 
-// A new field context for element index of the list field current in ctx, and a context carrying it.
-[[nodiscard]] std::pair<Context, FieldContext*> WithElementContext(const Context& ctx, int64_t index);
+// A context carrying a new field context for element index of the list field current in ctx.
+[[nodiscard]] Context WithElementContext(const Context& ctx, int64_t index);
 
 // A context with no field of its own whose object is the given root type ("Query"): root fields hang below
 // it and their paths begin with their own response names.

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -103,8 +104,37 @@ ResponseValue WrapEvent(const Context& ctx, const CollectedField& field,
 
 }  // namespace detail
 
-void RunListGroup(size_t n, size_t limit, const std::function<void(size_t)>& one) {
-  WorkPool::Shared().RunGroup(n, one, limit);
+namespace {
+
+const ContextKey<bool> kRunKey("graphql list run");
+
+// A context like ctx whose shared parts (the value chain's head, the cancellation state) belong to one run
+// alone, so the many contexts derived for the run's elements touch no reference count another thread uses.
+Context OwnedBy(const Context& ctx) { return ctx.WithCancel().first.WithValue(kRunKey, true); }
+
+}  // namespace
+
+void RunListGroup(const Context& ctx, size_t n, size_t limit,
+                  const std::function<void(const Context&, size_t)>& one) {
+  if (limit == 1) {
+    for (size_t i = 0; i < n; ++i) one(ctx, i);
+    return;
+  }
+  WorkPool& pool = WorkPool::Shared();
+  // A few runs per worker balance uneven elements; runs too short to gain from a context of their own share
+  // ctx.
+  constexpr size_t kRunsPerThread = 4;
+  constexpr size_t kOwnedRunFrom = 8;
+  const size_t runs = std::min(n, (pool.threads() + 1) * kRunsPerThread);
+  const size_t length = (n + runs - 1) / runs;
+  pool.RunGroup((n + length - 1) / length,
+                [&](size_t run) {
+                  const size_t begin = run * length;
+                  const size_t end = std::min(n, begin + length);
+                  const Context base = end - begin >= kOwnedRunFrom ? OwnedBy(ctx) : ctx;
+                  for (size_t i = begin; i < end; ++i) one(base, i);
+                },
+                limit);
 }
 
 ResponseHandler SubscriptionResponses(NextEvent next) {

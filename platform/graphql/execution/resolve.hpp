@@ -94,9 +94,9 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
   using T = std::decay_t<typename Traits::Value>;
 
   FieldContextResult built = builder(ctx, field);
-  if (built.error || !built.context) return ResponseValue::Null();
-  FieldContext* fc = built.context.get();
+  if (built.error) return ResponseValue::Null();
   const Context fctx = WithFieldContext(ctx, std::move(built.context));
+  const FieldContext* fc = GetFieldContext(fctx);
 
   auto direct = [&]() -> ResponseValue {
     if constexpr (Traits::kResult) {
@@ -154,8 +154,11 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
   }
 }
 
-// Runs one(i) for i in [0, n) on the shared work pool (the caller taking part); see ResolveList.
-void RunListGroup(size_t n, size_t limit, const std::function<void(size_t)>& one);
+// Runs one(ctx', i) for i in [0, n) on the shared work pool, the caller taking part, at most limit at once
+// (0: no cap). Elements are taken in runs, each run under a context of its own derived from ctx, so threads
+// do not contend for the request context's shared state; see ResolveList.
+void RunListGroup(const Context& ctx, size_t n, size_t limit,
+                  const std::function<void(const Context&, size_t)>& one);
 
 // The concurrent list routine: element(ctx, i) -> ResponseValue for i in [0, n), each under an element
 // context of its own (index i, below the current field), so errors inside carry the index. One element
@@ -168,8 +171,8 @@ std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContex
                                        bool recover, Element&& element) {
   std::vector<ResponseValue> slots(n);
   std::atomic<bool> faulted{false};
-  auto one = [&](size_t i) {
-    const Context ectx = WithElementContext(ctx, static_cast<int64_t>(i)).first;
+  auto one = [&](const Context& base, size_t i) {
+    const Context ectx = WithElementContext(base, static_cast<int64_t>(i));
     if (!recover) {
       slots[i] = element(ectx, i);
       return;
@@ -182,9 +185,9 @@ std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContex
     }
   };
   if (n == 1) {
-    one(0);
+    one(ctx, 0);
   } else if (n > 1) {
-    RunListGroup(n, limit, one);
+    RunListGroup(ctx, n, limit, one);
   }
   if (faulted.load()) return {};
   return slots;
@@ -275,9 +278,9 @@ std::optional<NextEvent> ResolveStream(const Context& ctx, const OperationContex
   using T = typename detail::QueueItem<Queue>::type;
 
   FieldContextResult built = builder(ctx, field);
-  if (built.error || !built.context) return std::nullopt;
-  FieldContext* fc = built.context.get();
+  if (built.error) return std::nullopt;
   const Context fctx = WithFieldContext(ctx, std::move(built.context));
+  const FieldContext* fc = GetFieldContext(fctx);
   Context current = fctx;
 
   auto start = [&]() -> std::optional<NextEvent> {

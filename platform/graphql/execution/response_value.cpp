@@ -1,10 +1,11 @@
 #include "platform/graphql/execution/response_value.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/core/work_pool.hpp"
-#include "platform/graphql/value/json.hpp"
 
 namespace platform::graphql {
 
@@ -13,58 +14,134 @@ ResponseValue ResponseValue::Object(std::span<const CollectedField> fields,
   return ResponseValue(Object_{fields, std::move(values)});
 }
 
-void ResponseValue::AppendJson(std::string& out) const {
-  switch (kind()) {
-    case Kind::kNull:
-      out.append("null");
-      return;
-    case Kind::kBoolean:
-      out.append(boolean() ? "true" : "false");
-      return;
-    case Kind::kInt: {
-      char buffer[24];
-      const auto end = std::to_chars(buffer, buffer + sizeof buffer, integer()).ptr;
-      out.append(buffer, end);
-      return;
+namespace {
+
+// Appends to a string through a raw cursor: std::string's own appends are calls into the library, and a
+// response makes millions of them.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out), used_(out.size()) {
+    out_.resize(std::max<size_t>(out_.size() * 2, used_ + 4096));
+  }
+  ~Writer() { out_.resize(used_); }
+
+  void Put(char c) {
+    Reserve(1);
+    out_[used_++] = c;
+  }
+  void Put(std::string_view text) {
+    Reserve(text.size());
+    std::memcpy(out_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+
+  // A JSON string: the quote, the backslash and control characters escaped (\n, \r, \t, else \u00XX with
+  // capital hex digits); every other byte as it is.
+  void String(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    Reserve(text.size() + 2);
+    out_[used_++] = '"';
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      Put(text.substr(run, i - run));
+      run = i + 1;
+      switch (c) {
+        case '"':
+          Put("\\\"");
+          break;
+        case '\\':
+          Put("\\\\");
+          break;
+        case '\n':
+          Put("\\n");
+          break;
+        case '\r':
+          Put("\\r");
+          break;
+        case '\t':
+          Put("\\t");
+          break;
+        default: {
+          const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+          Put(std::string_view(escaped, 6));
+        }
+      }
     }
-    case Kind::kFloat: {
-      const double d = number();
-      if (!std::isfinite(d)) {
-        out.append("null");
+    Put(text.substr(run));
+    Put('"');
+  }
+
+  void Value(const ResponseValue& value) {
+    switch (value.kind()) {
+      case ResponseValue::Kind::kNull:
+        Put("null");
+        return;
+      case ResponseValue::Kind::kBoolean:
+        Put(value.boolean() ? std::string_view("true") : std::string_view("false"));
+        return;
+      case ResponseValue::Kind::kInt: {
+        char buffer[24];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.integer()).ptr;
+        Put(std::string_view(buffer, static_cast<size_t>(end - buffer)));
         return;
       }
-      char buffer[32];
-      const auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
-      out.append(buffer, end);
-      return;
-    }
-    case Kind::kString:
-      AppendJsonString(out, string());
-      return;
-    case Kind::kList: {
-      out.push_back('[');
-      bool first = true;
-      for (const auto& item : items()) {
-        if (!first) out.push_back(',');
-        first = false;
-        item.AppendJson(out);
+      case ResponseValue::Kind::kFloat: {
+        const double d = value.number();
+        if (!std::isfinite(d)) {
+          Put("null");
+          return;
+        }
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
+        Put(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+        return;
       }
-      out.push_back(']');
-      return;
-    }
-    case Kind::kObject: {
-      const auto& object = std::get<Object_>(data_);
-      out.push_back('{');
-      for (size_t i = 0; i < object.values.size(); ++i) {
-        if (i != 0) out.push_back(',');
-        AppendJsonString(out, object.fields[i].response_name());
-        out.push_back(':');
-        object.values[i].AppendJson(out);
+      case ResponseValue::Kind::kString:
+        String(value.string());
+        return;
+      case ResponseValue::Kind::kList: {
+        Put('[');
+        bool first = true;
+        for (const auto& item : value.items()) {
+          if (!first) Put(',');
+          first = false;
+          Value(item);
+        }
+        Put(']');
+        return;
       }
-      out.push_back('}');
-      return;
+      case ResponseValue::Kind::kObject: {
+        const auto fields = value.fields();
+        const auto& values = value.values();
+        Put('{');
+        for (size_t i = 0; i < values.size(); ++i) {
+          if (i != 0) Put(',');
+          String(fields[i].response_name());
+          Put(':');
+          Value(values[i]);
+        }
+        Put('}');
+        return;
+      }
     }
   }
+
+ private:
+  void Reserve(size_t n) {
+    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
+  }
+
+  std::string& out_;
+  size_t used_;
+};
+
+}  // namespace
+
+void ResponseValue::AppendJson(std::string& out) const {
+  Writer writer(out);
+  writer.Value(*this);
 }
 
 std::string ResponseValue::ToJson() const {

@@ -255,9 +255,9 @@ class Introspector {
                                std::string(type_name));
       const bool non_null = cf.definition != nullptr && cf.definition->type.IsNonNull();
       auto builder = [type_name](const Context&, const CollectedField& field) {
-        auto fc = std::make_shared<FieldContext>();
-        fc->object = type_name;
-        fc->field = &field;
+        FieldContext fc;
+        fc.object = type_name;
+        fc.field = &field;
         return FieldContextResult{std::move(fc), std::nullopt};
       };
       ResponseValue value = ResolveField(
@@ -280,11 +280,11 @@ ResponseValue Introspect(const Context& ctx, const OperationContext& op, const C
   const Schema& schema = *op.schema;
   const std::string_view root = schema.query_type() != nullptr ? schema.query_type()->name : "Query";
   auto builder = [root](const Context&, const CollectedField& cf) {
-    auto fc = std::make_shared<FieldContext>();
-    fc->object = root;
-    fc->field = &cf;
-    fc->is_method = true;
-    fc->is_resolver = true;
+    FieldContext fc;
+    fc.object = root;
+    fc.field = &cf;
+    fc.is_method = true;
+    fc.is_resolver = true;
     return FieldContextResult{std::move(fc), std::nullopt};
   };
   const bool non_null = field.definition != nullptr && field.definition->type.IsNonNull();

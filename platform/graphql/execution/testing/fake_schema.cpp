@@ -100,18 +100,17 @@ using NamedRef = std::variant<const Character*, const Droid*>;
 
 // ---- Field contexts and child lookups --------------------------------------------------------------------
 
-Result<std::shared_ptr<FieldContext>> RefuseChildren(std::string_view scalar) {
+Result<FieldContext> RefuseChildren(std::string_view scalar) {
   return Error("field of type " + std::string(scalar) + " does not have child fields");
 }
 
-Result<std::shared_ptr<FieldContext>> LookupCharacter(const Context& ctx, const CollectedField& field);
+Result<FieldContext> LookupCharacter(const Context& ctx, const CollectedField& field);
 
-std::shared_ptr<FieldContext> NewContext(std::string_view object, const CollectedField& field,
-                                         ChildLookup child) {
-  auto fc = std::make_shared<FieldContext>();
-  fc->object = object;
-  fc->field = &field;
-  fc->child = std::move(child);
+FieldContext NewContext(std::string_view object, const CollectedField& field, ChildLookup child) {
+  FieldContext fc;
+  fc.object = object;
+  fc.field = &field;
+  fc.child = std::move(child);
   return fc;
 }
 
@@ -140,7 +139,7 @@ std::string Quoted(std::string_view name) {
   return out;
 }
 
-Result<std::shared_ptr<FieldContext>> LookupCharacter(const Context& ctx, const CollectedField& field) {
+Result<FieldContext> LookupCharacter(const Context& ctx, const CollectedField& field) {
   static constexpr std::string_view kNames[] = {"id",      "name", "nick", "best",       "mentor",
                                                 "friends", "tags", "boom", "strictBoom", "oldName"};
   for (std::string_view name : kNames) {
@@ -325,9 +324,9 @@ class ExecutionContext {
       const Context& ctx, const CollectedField& field, std::string_view object,
       const std::function<std::optional<GraphQLError>(const Context&, const ValueObject&, ArgumentMap&)>&
           decode) {
-    auto fc = NewContext(object, field, LookupFor(field));
-    fc->is_method = true;
-    fc->is_resolver = true;
+    FieldContext fc = NewContext(object, field, LookupFor(field));
+    fc.is_method = true;
+    fc.is_resolver = true;
     if (!decode) return {fc, std::nullopt};
     const Context installed = WithFieldContext(ctx, fc);
     try {
@@ -341,7 +340,7 @@ class ExecutionContext {
         AddError(installed, *error);
         return {fc, error};
       }
-      fc->args = std::move(args);
+      fc.args = std::make_shared<const ArgumentMap>(std::move(args));
       return {fc, std::nullopt};
     } catch (...) {
       GraphQLError error = ErrorOnPath(installed, op_.Recover(installed, std::current_exception()));

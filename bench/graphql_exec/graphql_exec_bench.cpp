@@ -1,0 +1,86 @@
+// Execution over a list of objects, each with a few scalar fields and one nested object, through the whole
+// path a request takes after parsing: validation, field collection, concurrent list conversion, the response
+// tree and its JSON text. Per element it reports time and heap allocations; both should stay flat from
+// 1,000 to 10,000 elements, showing the executor's cost grows linearly with the result.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/graphql/execution/testing/fake_schema.hpp"
+
+namespace {
+
+// One counter per thread, so counting does not make the threads contend.
+constexpr int kSlots = 256;
+std::atomic<long long> g_allocations[kSlots];
+std::atomic<int> g_next_slot{0};
+thread_local const int t_slot = g_next_slot.fetch_add(1) % kSlots;
+
+long long Allocations() {
+  long long total = 0;
+  for (const auto& slot : g_allocations) total += slot.load(std::memory_order_relaxed);
+  return total;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations[t_slot].fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using platform::graphql::testing::Cast;
+using platform::graphql::testing::Character;
+using platform::graphql::testing::FakeData;
+using platform::graphql::testing::FakeSchema;
+
+constexpr std::string_view kQuery = R"({ cast(which: "bench") { id name nick tags mentor { id name } } })";
+
+void BM_ListOfObjects(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  Cast cast;
+  auto data = std::make_shared<FakeData>();
+  platform::graphql::testing::FillData(*data, cast);
+  std::vector<Character> members(n);
+  std::vector<const Character*> list;
+  for (size_t i = 0; i < n; ++i) {
+    members[i].id = std::to_string(i);
+    members[i].name = "character number " + std::to_string(i);
+    members[i].nick = "nick " + std::to_string(i % 97);
+    members[i].tags = {"a"};
+    members[i].mentor = &cast.obi;
+    list.push_back(&members[i]);
+  }
+  data->casts.emplace_back("bench", list);
+  FakeSchema schema(data);
+
+  size_t bytes = 0;
+  long long allocations = 0;
+  for (auto _ : state) {
+    const long long before = Allocations();
+    std::string response = platform::graphql::testing::RunQuery(schema, kQuery);
+    allocations += Allocations() - before;
+    bytes = response.size();
+    benchmark::DoNotOptimize(response);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  state.counters["allocs_per_element"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations() * n);
+  state.counters["ns_per_element"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["response_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ListOfObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
