@@ -27,23 +27,54 @@ struct FieldEntry {
   const Field* def;
 };
 
+// The fields of one response name: a range of FieldMap::entries.
 struct Group {
   std::string_view response_name;
-  std::vector<FieldEntry> fields;
+  uint32_t begin = 0;
+  uint32_t end = 0;
+  [[nodiscard]] uint32_t size() const { return end - begin; }
 };
 
+// Fields by response name, groups in order of first appearance, each group's fields together in one array.
 struct FieldMap {
+  static constexpr size_t kIndexFrom = 8;  // smaller maps are searched in order
+
+  std::vector<FieldEntry> entries;
   std::vector<Group> groups;
   std::unordered_map<std::string_view, uint32_t> index;
+  bool repeats = false;  // some response name has more than one field
+
   [[nodiscard]] const Group* Find(std::string_view response_name) const {
+    if (groups.size() < kIndexFrom) {
+      for (const auto& group : groups) {
+        if (group.response_name == response_name) return &group;
+      }
+      return nullptr;
+    }
     auto it = index.find(response_name);
     return it == index.end() ? nullptr : &groups[it->second];
+  }
+  // The group of a response name, added when new.
+  uint32_t GroupOf(std::string_view response_name) {
+    if (const Group* group = Find(response_name)) return static_cast<uint32_t>(group - groups.data());
+    const auto id = static_cast<uint32_t>(groups.size());
+    groups.push_back({response_name});
+    if (groups.size() == kIndexFrom) {
+      for (uint32_t i = 0; i < groups.size(); ++i) index.emplace(groups[i].response_name, i);
+    } else if (groups.size() > kIndexFrom) {
+      index.emplace(response_name, id);
+    }
+    return id;
+  }
+  [[nodiscard]] const FieldEntry& at(const Group& group, uint32_t i) const {
+    return entries[group.begin + i];
   }
 };
 
 struct FieldsAndFragments {
   FieldMap fields;
-  std::vector<std::string_view> fragments;  // spread names, each once, in text order
+  std::vector<std::string_view> fragments;      // spread names, each once, in text order
+  std::unordered_set<std::string_view> spread;  // the same, once there are many
 };
 
 // One conflict: a leaf with its reason, or a pair of fields whose sub-selections conflict (children).
@@ -154,6 +185,7 @@ class OverlappingFieldsCanBeMerged : public Rule {
   void EnterSelectionSet(const ast::SelectionSet& set) override {
     if (context().aborted()) return;
     const FieldsAndFragments& own = Collected(info().parent_type(), set);
+    if (!own.fields.repeats && own.fragments.empty()) return;  // nothing shares a response name
     Frame root;
     Task triangle = NewTask(TaskKind::kFragmentTriangle, false);
     triangle.map1 = &own.fields;
@@ -171,17 +203,51 @@ class OverlappingFieldsCanBeMerged : public Rule {
 
   const FieldsAndFragments& Collected(const Type* parent, const ast::SelectionSet& set) {
     auto [it, inserted] = collected_.try_emplace(&set);
-    if (inserted) {
-      std::unordered_set<std::string_view> spread;
-      std::unordered_map<uint64_t, std::vector<FieldEntry>> copies;
-      Collect(parent, set, it->second, spread, copies);
+    if (!inserted) return it->second;
+    FieldsAndFragments& out = it->second;
+    std::vector<std::pair<uint32_t, FieldEntry>> found;  // group, field
+    Collect(parent, set, out, found);
+
+    // Identical copies are kept once; then each group's fields are laid out together.
+    std::vector<bool> kept(found.size(), true);
+    std::vector<uint32_t> counts(out.fields.groups.size(), 0);
+    for (const auto& [group, entry] : found) ++counts[group];
+    const bool repeats = std::any_of(counts.begin(), counts.end(), [](uint32_t n) { return n > 1; });
+    if (repeats) {
+      std::unordered_map<uint64_t, uint32_t> first_copy;
+      std::vector<uint32_t> next_copy(found.size(), UINT32_MAX);
+      for (uint32_t i = 0; i < found.size(); ++i) {
+        if (counts[found[i].first] < 2) continue;
+        auto [head, fresh] = first_copy.try_emplace(CopyKey(found[i].second), i);
+        if (fresh) continue;
+        uint32_t j = head->second;
+        for (;; j = next_copy[j]) {
+          if (found[j].first == found[i].first && Identical(found[j].second, found[i].second))
+            kept[i] = false;
+          if (!kept[i] || next_copy[j] == UINT32_MAX) break;
+        }
+        if (kept[i]) next_copy[j] = i;
+      }
+      std::fill(counts.begin(), counts.end(), 0);
+      for (uint32_t i = 0; i < found.size(); ++i) {
+        if (kept[i]) ++counts[found[i].first];
+      }
+      out.fields.repeats = std::any_of(counts.begin(), counts.end(), [](uint32_t n) { return n > 1; });
     }
-    return it->second;
+    uint32_t offset = 0;
+    for (size_t g = 0; g < counts.size(); ++g) {
+      out.fields.groups[g].begin = out.fields.groups[g].end = offset;
+      offset += counts[g];
+    }
+    out.fields.entries.resize(offset);
+    for (uint32_t i = 0; i < found.size(); ++i) {
+      if (kept[i]) out.fields.entries[out.fields.groups[found[i].first].end++] = found[i].second;
+    }
+    return out;
   }
 
   void Collect(const Type* parent, const ast::SelectionSet& set, FieldsAndFragments& out,
-               std::unordered_set<std::string_view>& spread,
-               std::unordered_map<uint64_t, std::vector<FieldEntry>>& copies) {
+               std::vector<std::pair<uint32_t, FieldEntry>>& found) {
     for (const auto* selection : set.selections) {
       if (!context().Spend()) return;
       if (const auto* field = selection->As<ast::Field>()) {
@@ -189,25 +255,27 @@ class OverlappingFieldsCanBeMerged : public Rule {
             parent != nullptr && (parent->kind == TypeKind::kObject || parent->kind == TypeKind::kInterface)
                 ? parent->FindField(field->name.value)
                 : nullptr;
-        const FieldEntry entry{parent, field, def};
-        auto& same_key = copies[CopyKey(entry)];
-        if (std::any_of(same_key.begin(), same_key.end(),
-                        [&](const FieldEntry& e) { return Identical(e, entry); }))
-          continue;
-        same_key.push_back(entry);
-        auto [index, inserted] = out.fields.index.emplace(field->response_name(), out.fields.groups.size());
-        if (inserted) out.fields.groups.push_back({field->response_name(), {}});
-        out.fields.groups[index->second].fields.push_back(entry);
+        found.emplace_back(out.fields.GroupOf(field->response_name()), FieldEntry{parent, field, def});
       } else if (const auto* fragment_spread = selection->As<ast::FragmentSpread>()) {
-        if (spread.insert(fragment_spread->name.value).second)
-          out.fragments.push_back(fragment_spread->name.value);
+        AddFragment(out, fragment_spread->name.value);
       } else if (const auto* inline_fragment = selection->As<ast::InlineFragment>()) {
         const Type* type = inline_fragment->type_condition == nullptr
                                ? parent
                                : schema().FindType(inline_fragment->type_condition->NamedType().value);
         if (inline_fragment->selection_set != nullptr)
-          Collect(type, *inline_fragment->selection_set, out, spread, copies);
+          Collect(type, *inline_fragment->selection_set, out, found);
       }
+    }
+  }
+
+  static void AddFragment(FieldsAndFragments& out, std::string_view name) {
+    if (out.fragments.size() < FieldMap::kIndexFrom) {
+      if (std::find(out.fragments.begin(), out.fragments.end(), name) != out.fragments.end()) return;
+      out.fragments.push_back(name);
+      if (out.fragments.size() == FieldMap::kIndexFrom)
+        out.spread.insert(out.fragments.begin(), out.fragments.end());
+    } else if (out.spread.insert(name).second) {
+      out.fragments.push_back(name);
     }
   }
 
@@ -294,36 +362,36 @@ class OverlappingFieldsCanBeMerged : public Rule {
       case TaskKind::kWithin: {
         const auto& groups = task.map1->groups;
         if (task.g >= groups.size()) return tasks.pop_back();
-        const auto& fields = groups[task.g].fields;
-        if (task.j >= fields.size()) {
-          if (++task.i + 1 >= fields.size()) {
+        const Group& group = groups[task.g];
+        if (task.j >= group.size()) {
+          if (++task.i + 1 >= group.size()) {
             ++task.g;
             task.i = 0;
           }
           task.j = task.i + 1;
           return;
         }
-        const FieldEntry a = fields[task.i];
-        const FieldEntry b = fields[task.j++];
-        return Compare(groups[task.g].response_name, a, b, false);
+        const FieldEntry a = task.map1->at(group, task.i);
+        const FieldEntry b = task.map1->at(group, task.j++);
+        return Compare(group.response_name, a, b, false);
       }
       case TaskKind::kBetween: {
         const auto& groups = task.map1->groups;
         if (task.g >= groups.size()) return tasks.pop_back();
         const Group& group = groups[task.g];
         const Group* other = task.map2->Find(group.response_name);
-        if (other == nullptr || task.i >= group.fields.size()) {
+        if (other == nullptr || task.i >= group.size()) {
           ++task.g;
           task.i = task.j = 0;
           return;
         }
-        if (task.j >= other->fields.size()) {
+        if (task.j >= other->size()) {
           ++task.i;
           task.j = 0;
           return;
         }
-        const FieldEntry a = group.fields[task.i];
-        const FieldEntry b = other->fields[task.j++];
+        const FieldEntry a = task.map1->at(group, task.i);
+        const FieldEntry b = task.map2->at(*other, task.j++);
         return Compare(group.response_name, a, b, task.exclusive);
       }
       case TaskKind::kFieldsAndFragment: {

@@ -419,7 +419,21 @@ std::shared_ptr<const Schema> KuvSchema() {
 TEST(ValidateTest, KuvSchema) {
   auto schema = KuvSchema();
   ASSERT_NE(schema, nullptr);
+  // What IDEs send first.
+  const std::string_view introspection = R"(query IntrospectionQuery {
+  __schema { queryType { name } mutationType { name } subscriptionType { name } types { ...FullType }
+    directives { name description isRepeatable locations args(includeDeprecated: true) { ...InputValue } } }
+}
+fragment FullType on __Type { kind name description specifiedByURL isOneOf
+  fields(includeDeprecated: true) { name description args(includeDeprecated: true) { ...InputValue }
+    type { ...TypeRef } isDeprecated deprecationReason }
+  inputFields(includeDeprecated: true) { ...InputValue } interfaces { ...TypeRef }
+  enumValues(includeDeprecated: true) { name description isDeprecated deprecationReason } possibleTypes { ...TypeRef } }
+fragment InputValue on __InputValue { name description type { ...TypeRef } defaultValue isDeprecated deprecationReason }
+fragment TypeRef on __Type { kind name ofType { kind name ofType { kind name ofType { kind name ofType { kind name } } } } }
+query One { __type(name: "Task") { name fields { name } } __typename })";
   const Row rows[] = {
+      {"", introspection, {}},
       {"", "subscription { a: taskCreated { id } b: taskCreated { id } }", {}},
       {"", "subscription { taskCreated @skip(if: true) { id } }", {}},
       {"", "{ users { id } users { email roles { name } } }", {}},
