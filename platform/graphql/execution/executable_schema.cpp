@@ -41,7 +41,12 @@ ResponseHandler ExecuteOperation(const Context& ctx, ExecutableSchema& schema,
   const ErrorPresenter presenter = op->error_presenter;
   const Context op_ctx = WithOperationContext(ctx, op);
   const Context exec_ctx = WithErrorCollection(op_ctx, presenter);
-  ResponseHandler exec = schema.Exec(exec_ctx);
+  ResponseHandler exec;
+  try {
+    exec = schema.Exec(exec_ctx);
+  } catch (...) {
+    AddError(exec_ctx, op->Recover(exec_ctx, std::current_exception()));
+  }
   std::vector<GraphQLError> errors = TakeErrors(exec_ctx);
   if (!errors.empty()) {
     Response response;
@@ -53,10 +58,17 @@ ResponseHandler ExecuteOperation(const Context& ctx, ExecutableSchema& schema,
   auto with_op = [op](const Context& call_ctx) {
     return GetOperationContext(call_ctx) != nullptr ? call_ctx : WithOperationContext(call_ctx, op);
   };
-  ResponseHandler::Next next = [exec, with_op,
-                                presenter](const Context& call_ctx) -> std::optional<Response> {
+  ResponseHandler::Next next = [exec, with_op, presenter,
+                                op](const Context& call_ctx) -> std::optional<Response> {
     const Context collecting = WithErrorCollection(with_op(call_ctx), presenter);
-    std::optional<Response> response = exec(collecting);
+    std::optional<Response> response;
+    try {
+      response = exec(collecting);
+    } catch (...) {
+      // A fault the executable schema let through: the operation answers null data rather than nothing.
+      AddError(collecting, op->Recover(collecting, std::current_exception()));
+      response.emplace().data = "null";
+    }
     std::vector<GraphQLError> call_errors = TakeErrors(collecting);
     if (response && !call_errors.empty()) {
       response->errors.insert(response->errors.end(), std::make_move_iterator(call_errors.begin()),

@@ -129,7 +129,9 @@ class ExecutableSchema {
 // collection and, when Exec recorded errors, answers once with those errors alone; otherwise calls
 // Exec's handler under a fresh error collection each time and adds the errors of that call to its
 // response. Each call of the returned handler runs with the context it is given, to which the operation
-// context is added when it lacks one.
+// context is added when it lacks one. A fault that escapes Exec or the handler is recovered like a field's
+// (op's recovery): from Exec, the answer is that error alone; from a call, that call answers null data with
+// it.
 [[nodiscard]] ResponseHandler ExecuteOperation(const Context& ctx, ExecutableSchema& schema,
                                                std::shared_ptr<const OperationContext> op);
 

@@ -200,6 +200,16 @@ TEST(Execution, RootFieldMiddlewareWrapsEveryRootField) {
   EXPECT_EQ(seen, (std::vector<std::string>{"__type", "fail", "hero"}));
 }
 
+TEST(Execution, FaultsThatEscapeTheSchemaStillAnswer) {
+  Fixture f;
+  RunOptions options;
+  options.root_field_middleware = [](const Context&, const RootResolver&) -> ResponseValue {
+    throw std::runtime_error("interceptor broke");
+  };
+  EXPECT_EQ(RunQuery(f.schema, "{ hero { id } }", options),
+            R"({"data":null,"errors":[{"message":"internal system error"}]})");
+}
+
 // A field middleware sees every field; what it gives back decides the outcome.
 TEST(Execution, FieldMiddlewareOutcomes) {
   struct Case {
@@ -270,6 +280,20 @@ TEST(Execution, ChildLookupsChainDownTheSelection) {
                       "Character.id",
                       R"(no field named "__typename" was found under type Character)",
                   }));
+}
+
+// As deep as the parser lets a document go, on the calling thread and on pool workers alike.
+TEST(Execution, DeepSelectionsResolve) {
+  Fixture f;
+  std::string query = "{ a: heroes { ";
+  std::string expected_tail;
+  constexpr int kDepth = 500;
+  for (int i = 0; i < kDepth; ++i) query += "mentor { ";
+  query += "name";
+  for (int i = 0; i < kDepth + 2; ++i) query += " }";
+  const std::string answer = RunQuery(f.schema, query);
+  EXPECT_EQ(answer.rfind(R"({"data":{"a":[{"mentor":{"mentor":)", 0), 0u) << answer.substr(0, 200);
+  EXPECT_EQ(answer.find("errors"), std::string::npos) << answer.substr(0, 300);
 }
 
 // ---- Subscriptions --------------------------------------------------------------------------------------
