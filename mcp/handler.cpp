@@ -35,12 +35,13 @@ class Relay : public std::enable_shared_from_this<Relay<Event>> {
   using Pass = std::function<void(Session&, const Event&)>;
 
   Relay(std::shared_ptr<Session> session, std::uint64_t user_id, std::shared_ptr<Registry> registry,
-        std::shared_ptr<platform::AsyncQueue<Event>> queue, Pass pass)
+        std::shared_ptr<platform::AsyncQueue<Event>> queue, Pass pass, Executor executor)
       : session_(std::move(session)),
         user_id_(user_id),
         registry_(std::move(registry)),
         in_(std::move(queue)),
-        pass_(std::move(pass)) {}
+        pass_(std::move(pass)),
+        executor_(std::move(executor)) {}
 
   static void Start(const platform::Context& ctx, std::shared_ptr<Relay> relay) {
     std::weak_ptr<Relay> weak = relay;
@@ -87,7 +88,8 @@ class Relay : public std::enable_shared_from_this<Relay<Event>> {
       in_->OnReady([self = this->shared_from_this(), fired] {
         int expected = kPending;
         if (fired->compare_exchange_strong(expected, kFiredEarly)) return;
-        self->Pump();
+        // The publisher's thread only hands the work on.
+        self->executor_([self] { self->Pump(); });
       });
       int expected = kPending;
       if (fired->compare_exchange_strong(expected, kArmed)) return;
@@ -101,10 +103,43 @@ class Relay : public std::enable_shared_from_this<Relay<Event>> {
   const std::shared_ptr<Registry> registry_;
   const std::shared_ptr<platform::AsyncQueue<Event>> in_;
   const Pass pass_;
+  const Executor executor_;
   std::mutex mu_;
   bool stopped_ = false;
   platform::CancelSubscription on_end_;
 };
+
+// Every relay an event reaches sends the same text, so it is made once: the text of the last record sent
+// under a uri is kept with the record itself, whose address therefore cannot be reused meanwhile.
+template <class Record>
+class NotificationText {
+ public:
+  std::string Of(const std::shared_ptr<const Record>& record, std::string_view uri) {
+    std::lock_guard lock(mu_);
+    if (record != record_ || uri != uri_) {
+      text_ = Serialize(CreateResourceNotification(std::string(uri), model::ToJson(*record)));
+      record_ = record;
+      uri_ = uri;
+    }
+    return text_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::shared_ptr<const Record> record_;
+  std::string uri_;
+  std::string text_;
+};
+
+NotificationText<model::Task>& TaskTexts() {
+  static NotificationText<model::Task> texts;
+  return texts;
+}
+
+NotificationText<model::Message>& MessageTexts() {
+  static NotificationText<model::Message> texts;
+  return texts;
+}
 
 enum class Feed { kNone, kTasks, kMessages };
 
@@ -196,37 +231,37 @@ std::string capitalize(std::string_view text) {
   return out;
 }
 
-void sendNotification(Session& session, std::string uri, std::string record_json) {
-  (void)session.Offer(Serialize(CreateResourceNotification(std::move(uri), std::move(record_json))));
+void sendNotification(Session& session, const std::string& notification) {
+  (void)session.Offer(notification);
 }
 
 void streamTaskEvents(const platform::Context& ctx, std::uint64_t user_id, std::shared_ptr<Session> session,
                       std::string kind, std::shared_ptr<graph::SubscriberRegistry<graph::TaskEvent>> registry,
-                      std::shared_ptr<graph::TaskEventQueue> queue) {
+                      std::shared_ptr<graph::TaskEventQueue> queue, Executor executor) {
   std::string uri = "graphql://subscription/task" + capitalize(kind);
   auto pass = [kind = std::move(kind), uri = std::move(uri)](Session& s, const graph::TaskEvent& event) {
     // The queue is the subscriber's own, so the event's user is not looked at.
-    if (event.event_type == kind && event.task) sendNotification(s, uri, model::ToJson(*event.task));
+    if (event.event_type == kind && event.task) sendNotification(s, TaskTexts().Of(event.task, uri));
   };
   Relay<graph::TaskEvent>::Start(
       ctx, std::make_shared<Relay<graph::TaskEvent>>(std::move(session), user_id, std::move(registry),
-                                                     std::move(queue), pass));
+                                                     std::move(queue), pass, std::move(executor)));
 }
 
 void streamMessageEvents(const platform::Context& ctx, std::uint64_t user_id,
                          std::shared_ptr<Session> session,
                          std::shared_ptr<graph::SubscriberRegistry<graph::MessageEvent>> registry,
-                         std::shared_ptr<graph::MessageEventQueue> queue) {
+                         std::shared_ptr<graph::MessageEventQueue> queue, Executor executor) {
   auto pass = [user_id](Session& s, const graph::MessageEvent& event) {
     for (std::uint64_t id : event.receiver_ids) {
       if (id != user_id) continue;
-      if (event.message) sendNotification(s, std::string(kMessageAddedURI), model::ToJson(*event.message));
+      if (event.message) sendNotification(s, MessageTexts().Of(event.message, kMessageAddedURI));
       return;
     }
   };
   Relay<graph::MessageEvent>::Start(
       ctx, std::make_shared<Relay<graph::MessageEvent>>(std::move(session), user_id, std::move(registry),
-                                                        std::move(queue), pass));
+                                                        std::move(queue), pass, std::move(executor)));
 }
 
 std::optional<JSONRPCResponse> Server::handleRequest(const platform::Context& ctx,
@@ -311,11 +346,12 @@ JSONRPCResponse Server::handleResourcesSubscribe(const platform::Context& ctx, c
   if (feed == Feed::kTasks) {
     auto registry = resolver_->task_subscribers();
     auto queue = registry->Subscribe(user_id);
-    streamTaskEvents(sub_ctx, user_id, session, KindOf(params->uri), std::move(registry), std::move(queue));
+    streamTaskEvents(sub_ctx, user_id, session, KindOf(params->uri), std::move(registry), std::move(queue),
+                     executor_);
   } else {
     auto registry = resolver_->message_subscribers();
     auto queue = registry->Subscribe(user_id);
-    streamMessageEvents(sub_ctx, user_id, session, std::move(registry), std::move(queue));
+    streamMessageEvents(sub_ctx, user_id, session, std::move(registry), std::move(queue), executor_);
   }
   return ResultResponse(request, SubscriptionAnswer{true, params->uri});
 }

@@ -8,10 +8,9 @@
 
 #include "graph/resolver.hpp"
 #include "mcp/protocol.hpp"
+#include "mcp/server.hpp"
 
 namespace mcp {
-
-class Session;
 
 inline constexpr std::string_view kServerName = "KUV MCP Server";
 inline constexpr std::string_view kServerVersion = "1.0.0";
@@ -34,17 +33,18 @@ inline constexpr std::string_view kMessageAddedURI = "graphql://subscription/mes
 // The first byte made upper case.
 [[nodiscard]] std::string capitalize(std::string_view text);
 
-// Serialises a resource notification and offers it to the session without waiting.
-void sendNotification(Session& session, std::string uri, std::string record_json);
+// Offers a serialised notification to the session without waiting; a full queue loses it.
+void sendNotification(Session& session, const std::string& notification);
 
 // Relays the events of a registered queue to the session until ctx ends, then takes the queue out of
-// its registry. kind: "created", "updated" or "deleted".
+// its registry. Woken by a publisher, it goes on through executor. kind: "created", "updated" or
+// "deleted".
 void streamTaskEvents(const platform::Context& ctx, std::uint64_t user_id, std::shared_ptr<Session> session,
                       std::string kind, std::shared_ptr<graph::SubscriberRegistry<graph::TaskEvent>> registry,
-                      std::shared_ptr<graph::TaskEventQueue> queue);
+                      std::shared_ptr<graph::TaskEventQueue> queue, Executor executor);
 void streamMessageEvents(const platform::Context& ctx, std::uint64_t user_id,
                          std::shared_ptr<Session> session,
                          std::shared_ptr<graph::SubscriberRegistry<graph::MessageEvent>> registry,
-                         std::shared_ptr<graph::MessageEventQueue> queue);
+                         std::shared_ptr<graph::MessageEventQueue> queue, Executor executor);
 
 }  // namespace mcp

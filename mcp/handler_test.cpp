@@ -18,7 +18,8 @@ class Dispatch : public ::testing::Test {
  protected:
   Dispatch()
       : resolver_(domain_.shared_resolver()),
-        server_(resolver_, testing::KuvSchema()),
+        // Inline, so an event's notification is queued before the publishing call returns.
+        server_(resolver_, testing::KuvSchema(), [](std::function<void()> job) { job(); }),
         session_(std::make_shared<Session>("s1", nullptr)),
         ann_(domain_.AddUser("ann@example.com")),
         bob_(domain_.AddUser("bob@example.com")) {}

@@ -5,6 +5,7 @@
 
 #include "auth/context.hpp"
 #include "platform/core/random.hpp"
+#include "platform/core/work_pool.hpp"
 
 namespace mcp {
 namespace {
@@ -168,8 +169,12 @@ std::string generateSessionID() {
 }
 
 Server::Server(std::shared_ptr<graph::Resolver> resolver,
-               std::shared_ptr<const platform::graphql::Schema> schema)
-    : resolver_(std::move(resolver)), schema_(std::move(schema)) {}
+               std::shared_ptr<const platform::graphql::Schema> schema, Executor executor)
+    : resolver_(std::move(resolver)),
+      schema_(std::move(schema)),
+      executor_(executor ? std::move(executor) : [](std::function<void()> job) {
+        platform::WorkPool::Shared().Submit(std::move(job));
+      }) {}
 
 void Server::ServeHTTP(ResponseWriter w, const Request& r) {
   w.SetHeader("Content-Type", "text/event-stream");
@@ -237,11 +242,21 @@ void Server::HandleMessage(ResponseWriter w, const Request& r) {
   if (!session->Bind(caller, runs_as)) return writeError(w, ErrSessionNotFound);
   platform::Context ctx = runs_as ? auth::WithUser(r.context(), runs_as) : r.context();
 
-  if (std::optional<JSONRPCResponse> response = handleRequest(ctx, *request, session)) {
-    (void)session->Offer(Serialize(*response));
+  const bool tool_call = request->method == "tools/call";
+  auto run = [this, ctx = std::move(ctx), request = std::move(*request), session, w]() mutable {
+    if (std::optional<JSONRPCResponse> response = handleRequest(ctx, request, session)) {
+      (void)session->Offer(Serialize(*response));
+    }
+    // Only once the answer is queued: a post that runs a slow tool stays open until it is done.
+    w.WriteHeader(202);
+    w.End();
+  };
+  // Tools reach the store; everything else answers at once on this thread.
+  if (tool_call) {
+    executor_(std::move(run));
+  } else {
+    run();
   }
-  w.WriteHeader(202);
-  w.End();
 }
 
 std::size_t Server::SessionCount() const {

@@ -3,6 +3,7 @@
 // to "/message", their answers and the resource notifications travelling back on the stream.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,10 @@ inline constexpr std::size_t kSessionQueueSize = 100;
 inline constexpr std::size_t kMaxPostBytes = std::size_t{1} << 20;
 
 using UserPtr = std::shared_ptr<const auth::UserContext>;
+
+// Runs a job later on another thread. Tool calls go there, off the I/O threads, and so does a relay
+// woken by a publisher, so a mutation does not pay for its subscribers.
+using Executor = std::function<void(std::function<void()>)>;
 
 // One open stream. Its identifier is a bearer secret: it goes into the stream's own endpoint event and
 // nowhere else.
@@ -86,8 +91,10 @@ class Session {
 
 class Server {
  public:
-  // resolver: the domain root the tools and subscriptions reach; schema: the schema the tools read.
-  Server(std::shared_ptr<graph::Resolver> resolver, std::shared_ptr<const platform::graphql::Schema> schema);
+  // resolver: the domain root the tools and subscriptions reach; schema: the schema the tools read;
+  // executor: the process-wide work pool when empty.
+  Server(std::shared_ptr<graph::Resolver> resolver, std::shared_ptr<const platform::graphql::Schema> schema,
+         Executor executor = {});
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -126,6 +133,7 @@ class Server {
 
   const std::shared_ptr<graph::Resolver> resolver_;
   const std::shared_ptr<const platform::graphql::Schema> schema_;
+  const Executor executor_;
   // Shared with the streams' end-of-stream clean-up.
   const std::shared_ptr<Table> sessions_ = std::make_shared<Table>();
 };

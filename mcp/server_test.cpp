@@ -143,6 +143,36 @@ TEST(Post, AnswersTravelOnTheStreamInTheOrderTheyFinish) {
   EXPECT_EQ(stream.Next(), R"({"jsonrpc":"2.0","id":3,"result":{}})");
 }
 
+TEST(Post, AToolCallAnswersOnceItHasRun) {
+  Endpoint endpoint;
+  const models::User ann = endpoint.AddUser("ann@example.com");
+  const std::string token = endpoint.TokenFor(ann);
+  StreamClient stream(endpoint.port(), token);
+  ASSERT_EQ(Post(endpoint.port(), stream.endpoint(), std::string(kSubscribe), token).status, 202);
+  ASSERT_EQ(stream.Next(), kSubscribed);
+
+  const std::string me = std::to_string(ann.id);
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"mutate","arguments":{"mutation":)"
+      R"("mutation($in: NewTask!) { createTask(input: $in) { id } }","variables":{"in":{"title":"t","content":"c",)"
+      R"("createdById":")" +
+      me + R"(","assigneeId":")" + me + R"(","priority":"p"}}}}})";
+  auto reply = Post(endpoint.port(), stream.endpoint(), call, token);
+  EXPECT_EQ(reply.status, 202);
+  EXPECT_EQ(reply.body, "");
+  // The relay runs beside the tool, so the two may come in either order.
+  std::string notification = stream.Next(), answer = stream.Next();
+  if (notification.find(R"("id":7)") != std::string::npos) std::swap(notification, answer);
+  EXPECT_TRUE(notification.starts_with(
+      R"({"jsonrpc":"2.0","method":"notifications/resources/updated","params":{"uri":"graphql://subscription/taskCreated",)"
+      R"("contents":{"uri":"graphql://subscription/taskCreated","mimeType":"application/json","text":"{\"id\":\"1\",\"title\":\"t\")"))
+      << notification;
+  EXPECT_TRUE(answer.starts_with(
+      R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"{\n  \"createTask\": {)"))
+      << answer;
+  EXPECT_EQ(answer.find("isError"), std::string::npos);
+}
+
 TEST(Session, OpenedWithATokenAcceptsOnlyPostsOfThatUser) {
   Endpoint endpoint;
   const std::string ann = endpoint.TokenFor(endpoint.AddUser("ann@example.com"));
@@ -230,6 +260,25 @@ TEST(Session, AFullQueueDropsWhatComesAndTheStreamGoesOn) {
     take(message);
   }
   EXPECT_LT(received, kPosts);
+}
+
+TEST(Session, AStreamThatDiesMidWriteTakesOnlyItsOwnSession) {
+  Endpoint endpoint;
+  StreamClient dying(endpoint.port());
+  StreamClient other(endpoint.port());
+  const std::string uri(64 << 10, 'u');
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(Post(endpoint.port(), dying.endpoint(),
+                   R"({"id":1,"method":"resources/read","params":{"uri":")" + uri + "\"}}")
+                  .status,
+              202);
+  }
+  (void)dying.Next();
+  dying.Close();
+  EXPECT_TRUE(Eventually([&] { return endpoint.server().SessionCount() == 1; }));
+  EXPECT_EQ(endpoint.server().FindSession(dying.session_id()), nullptr);
+  ASSERT_EQ(Post(endpoint.port(), other.endpoint(), std::string(kPing)).status, 202);
+  EXPECT_EQ(other.Next(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
 }
 
 }  // namespace
