@@ -7,6 +7,7 @@
 #include "auth/auth.hpp"
 #include "auth/http_middleware.hpp"
 #include "graph/resolver.hpp"
+#include "mcp/server.hpp"
 #include "models/store.hpp"
 #include "platform/core/line_log.hpp"
 #include "platform/db/database.hpp"
@@ -77,16 +78,20 @@ int main() {
   platform::http::Middleware with_caller = auth::AuthMiddleware(tokens, user_exists);
 
   // The root of the domain operations, shared by the GraphQL binding and the agent endpoint.
-  [[maybe_unused]] auto resolver = std::make_shared<graph::Resolver>(*store, tokens);
+  auto resolver = std::make_shared<graph::Resolver>(*store, tokens);
 
-  // The agent endpoint's own parse of the schema text.
-  [[maybe_unused]] std::shared_ptr<const platform::graphql::Schema> mcp_schema = ParseBuiltInSchema();
+  // The agent endpoint, over its own parse of the schema text.
+  auto mcp_server = std::make_shared<mcp::Server>(resolver, ParseBuiltInSchema());
 
   platform::http::Server server;
   server.Handle("/", PlaygroundHandler());
   server.Handle("/query", with_caller(NotSupported()));
-  server.Handle("/mcp", with_caller(NotSupported()));
-  server.Handle("/message", with_caller(NotSupported()));
+  server.Handle("/mcp", with_caller([mcp_server](platform::http::ResponseWriter w, platform::http::Request r) {
+    mcp_server->ServeHTTP(std::move(w), r);
+  }));
+  server.Handle("/message", with_caller([mcp_server](platform::http::ResponseWriter w, platform::http::Request r) {
+    mcp_server->HandleMessage(std::move(w), r);
+  }));
 
   platform::LogLine("connect to http://localhost:" + port + "/ for GraphQL playground");
   platform::LogLine("MCP server available at http://localhost:" + port + "/mcp");
