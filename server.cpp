@@ -6,6 +6,7 @@
 
 #include "auth/auth.hpp"
 #include "auth/http_middleware.hpp"
+#include "graph/generated.hpp"
 #include "graph/resolver.hpp"
 #include "mcp/server.hpp"
 #include "models/store.hpp"
@@ -13,6 +14,9 @@
 #include "platform/db/database.hpp"
 #include "platform/graphql/playground/playground.hpp"
 #include "platform/graphql/schema/loader.hpp"
+#include "platform/graphql/transport/handler.hpp"
+#include "platform/graphql/transport/http_transports.hpp"
+#include "platform/graphql/transport/websocket_transport.hpp"
 #include "platform/http/request.hpp"
 #include "platform/http/response.hpp"
 #include "platform/http/server.hpp"
@@ -37,7 +41,8 @@ std::string Setting(const char* name) {
 }
 
 platform::http::Handler PlaygroundHandler() {
-  auto page = std::make_shared<const std::string>(platform::graphql::PlaygroundPage("GraphQL playground", "/query"));
+  auto page =
+      std::make_shared<const std::string>(platform::graphql::PlaygroundPage("GraphQL playground", "/query"));
   return [page](platform::http::ResponseWriter w, const platform::http::Request&) {
     w.SetHeader("Content-Type", "text/html; charset=UTF-8");
     w.WriteHeader(200);
@@ -46,19 +51,48 @@ platform::http::Handler PlaygroundHandler() {
   };
 }
 
-// Routes whose protocol has not arrived yet answer like a transport that takes nothing.
-platform::http::Handler NotSupported() {
-  return [](platform::http::ResponseWriter w, const platform::http::Request&) {
-    w.SetHeader("Content-Type", "application/json");
-    w.WriteHeader(400);
-    w.Write(R"({"errors":[{"message":"transport not supported"}],"data":null})");
-    w.End();
-  };
+// The WebSocket init function: a bare token under "Authorization" in the init payload that names a
+// valid caller takes the place of the upgrade request's caller; anything else keeps the context as it
+// came. It never refuses a connection.
+platform::graphql::InitFunc authenticateInitPayload(std::shared_ptr<const auth::Tokens> tokens,
+                                                    auth::UserExists user_exists) {
+  return
+      [tokens = std::move(tokens), user_exists = std::move(user_exists)](
+          const platform::Context& ctx,
+          const platform::graphql::ValueObject& payload) -> platform::Result<platform::graphql::InitResult> {
+        const platform::graphql::Value* token = payload.Find("Authorization");
+        if (token != nullptr && token->kind() == platform::graphql::Value::Kind::kString) {
+          if (auto caller = auth::CallerFromToken(token->text(), *tokens, user_exists)) {
+            return platform::graphql::InitResult{auth::WithUser(ctx, std::move(*caller)), std::nullopt};
+          }
+        }
+        return platform::graphql::InitResult{ctx, std::nullopt};
+      };
+}
+
+// The GraphQL handler over the executable schema: OPTIONS, GET, POST and WebSocket, a cache of parsed
+// documents, introspection, and persisted queries.
+platform::http::Handler GraphQLHandler(std::shared_ptr<platform::graphql::ExecutableSchema> schema,
+                                       platform::graphql::InitFunc init) {
+  namespace gql = platform::graphql;
+  auto graphql = std::make_shared<gql::GraphQLHandler>(std::move(schema));
+  graphql->AddTransport(std::make_shared<gql::OptionsTransport>());
+  graphql->AddTransport(std::make_shared<gql::GetTransport>());
+  graphql->AddTransport(std::make_shared<gql::PostTransport>());
+  graphql->AddTransport(
+      std::make_shared<gql::WebSocketTransport>(gql::WebSocketSettings{.init = std::move(init)}));
+  graphql->SetQueryCache(std::make_shared<gql::DocumentCache>(1000));
+  graphql->SetIntrospection(true);
+  graphql->UseAutomaticPersistedQueries(std::make_shared<gql::PersistedQueryCache>(100));
+  return graphql->AsHandler();
 }
 
 }  // namespace
 
 int main() {
+  // The binding's schema is parsed before anything else; a schema error stops the program.
+  (void)graph::parsedSchema();
+
   std::string port = Setting("PORT");
   if (port.empty()) port = "8080";
 
@@ -79,13 +113,15 @@ int main() {
 
   // The root of the domain operations, shared by the GraphQL binding and the agent endpoint.
   auto resolver = std::make_shared<graph::Resolver>(*store, tokens);
+  auto executable_schema = graph::NewExecutableSchema({.resolvers = resolver});
 
   // The agent endpoint, over its own parse of the schema text.
   auto mcp_server = std::make_shared<mcp::Server>(resolver, ParseBuiltInSchema());
 
   platform::http::Server server;
   server.Handle("/", PlaygroundHandler());
-  server.Handle("/query", with_caller(NotSupported()));
+  server.Handle("/query",
+                with_caller(GraphQLHandler(executable_schema, authenticateInitPayload(tokens, user_exists))));
   server.Handle("/mcp", with_caller([mcp_server](platform::http::ResponseWriter w, platform::http::Request r) {
     mcp_server->ServeHTTP(std::move(w), r);
   }));

@@ -1,0 +1,692 @@
+#pragma once
+// Inside the binding: the executable schema, the per-operation executionContext whose operations are the
+// root executors, root and object field resolvers, field-context builders, argument and input decoders and
+// value converters, and the small helpers they are written with.
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "graph/generated.hpp"
+#include "graph/model/inputs.hpp"
+#include "graph/model/models.hpp"
+#include "graph/resolver.hpp"
+#include "platform/core/context.hpp"
+#include "platform/graphql/execution/collected_field.hpp"
+#include "platform/graphql/execution/errors.hpp"
+#include "platform/graphql/execution/executable_schema.hpp"
+#include "platform/graphql/execution/field_context.hpp"
+#include "platform/graphql/execution/resolve.hpp"
+#include "platform/graphql/execution/response_value.hpp"
+#include "platform/graphql/language/error.hpp"
+#include "platform/graphql/value/value.hpp"
+
+namespace graph {
+
+namespace gql = platform::graphql;
+using gql::CollectedField;
+using gql::FieldContextResult;
+using gql::NextEvent;
+using gql::ResponseValue;
+using gql::SelectionSets;
+using platform::Context;
+
+class executionContext;
+
+class executableSchema final : public gql::ExecutableSchema {
+ public:
+  explicit executableSchema(Config config);
+
+  [[nodiscard]] std::shared_ptr<const gql::Schema> GetSchema() const override;
+  [[nodiscard]] std::optional<int64_t> Complexity(const Context& ctx, std::string_view type_name,
+                                                  std::string_view field_name, int64_t child_complexity,
+                                                  const gql::ValueObject& raw_args) const override;
+  [[nodiscard]] gql::ResponseHandler Exec(const Context& ctx) override;
+
+  [[nodiscard]] ResolverRoot& resolvers() const { return *resolvers_; }
+  [[nodiscard]] const ComplexityRoot& complexity_root() const { return complexity_root_; }
+
+ private:
+  std::shared_ptr<const gql::Schema> schema_data_;
+  std::shared_ptr<ResolverRoot> resolvers_;
+  DirectiveRoot directives_;
+  ComplexityRoot complexity_root_;
+};
+
+// What a value decoder gives: the value (partly filled when decoding stopped) and the error, already on
+// its path, that stopped it.
+template <class T>
+struct Decoded {
+  T value{};
+  std::optional<gql::GraphQLError> error;
+};
+
+// A list of records as an operation gives it (shared records) or as a record holds it (by value).
+template <class T>
+class RecordList {
+ public:
+  RecordList(const std::vector<T>& values) : values_(&values) {}                         // NOLINT
+  RecordList(const std::vector<std::shared_ptr<const T>>& shared) : shared_(&shared) {}  // NOLINT
+  [[nodiscard]] size_t size() const { return values_ != nullptr ? values_->size() : shared_->size(); }
+  [[nodiscard]] const T* operator[](size_t i) const {
+    return values_ != nullptr ? &(*values_)[i] : (*shared_)[i].get();
+  }
+
+ private:
+  const std::vector<T>* values_ = nullptr;
+  const std::vector<std::shared_ptr<const T>>* shared_ = nullptr;
+};
+
+// What the field readers hand to the converters, unwrapped: readers give references to the record's
+// members (kept small, so the field context holds them without allocating) and operations give shared
+// records.
+template <class T>
+const T& Unwrap(const std::reference_wrapper<const T>& member) {
+  return member.get();
+}
+template <class T>
+const T* Unwrap(const std::shared_ptr<const T>& record) {
+  return record.get();
+}
+template <class T>
+const T& Unwrap(const T& value) {
+  return value;
+}
+
+// A related record held by value, or none.
+template <class T>
+const T* Ref(const std::optional<T>& related) {
+  return related ? &*related : nullptr;
+}
+template <class T>
+const T* Ref(const T& related) {
+  return &related;
+}
+
+inline constexpr bool kNonNull = true;
+inline constexpr bool kNullable = false;
+
+// Go's %q of a name: double quotes, with backslash escapes for quotes, backslashes and unprintable bytes.
+[[nodiscard]] std::string Quote(std::string_view text);
+
+using Builder = FieldContextResult (executionContext::*)(const Context&, const CollectedField&);
+
+template <class Record>
+struct ObjectFieldRow {
+  std::string_view name;
+  bool non_null;
+  Builder context;
+  ResponseValue (executionContext::*resolve)(const Context&, const CollectedField&, const Record&);
+};
+
+// An object type: its name, the names fragments may match, and its fields in schema order.
+template <class Record>
+struct ObjectType {
+  std::string_view name;
+  gql::Implementors implementors;
+  std::span<const ObjectFieldRow<Record>> fields;
+};
+
+extern const ObjectType<model::User> kUserType;
+extern const ObjectType<model::Note> kNoteType;
+extern const ObjectType<model::Role> kRoleType;
+extern const ObjectType<model::Permission> kPermissionType;
+extern const ObjectType<model::AuthPayload> kAuthPayloadType;
+extern const ObjectType<model::Service> kServiceType;
+extern const ObjectType<model::Task> kTaskType;
+extern const ObjectType<model::TaskStatus> kTaskStatusType;
+extern const ObjectType<model::Message> kMessageType;
+
+// The child lookups of scalar fields; they hold no state.
+[[nodiscard]] gql::ChildLookup RefuseChildren(std::string_view scalar);
+
+using ArgsDecoder = gql::Outcome<gql::ArgumentMap> (executionContext::*)(const Context&,
+                                                                         const gql::ValueObject&);
+
+template <class T>
+struct ArgSpec {
+  std::string_view name;
+  Decoded<T> (executionContext::*decode)(const Context&, const gql::Value&);
+};
+template <class T>
+ArgSpec<T> Arg(std::string_view name,
+               Decoded<T> (executionContext::*decode)(const Context&, const gql::Value&)) {
+  return {name, decode};
+}
+
+template <class Record, class V>
+struct InputFieldSpec {
+  std::string_view key;
+  V Record::*member;
+  Decoded<V> (executionContext::*decode)(const Context&, const gql::Value&);
+};
+template <class Record, class V>
+InputFieldSpec<Record, V> In(std::string_view key, V Record::*member,
+                             Decoded<V> (executionContext::*decode)(const Context&, const gql::Value&)) {
+  return {key, member, decode};
+}
+
+// The sixteen input decoders by the record type they yield, bound to one operation; carried in the
+// context of queries and mutations under "unmarshal_input_context".
+class InputUnmarshalMap {
+ public:
+  using Decoder = std::function<Decoded<std::any>(const Context&, const gql::ValueObject&)>;
+  explicit InputUnmarshalMap(executionContext& ec);
+  // The decoder of the record type, or null.
+  [[nodiscard]] const Decoder* Find(const std::type_info& record) const;
+  [[nodiscard]] size_t size() const { return entries_.size(); }
+
+ private:
+  std::vector<std::pair<const std::type_info*, Decoder>> entries_;
+};
+[[nodiscard]] Context WithInputUnmarshalMap(const Context& ctx, std::shared_ptr<const InputUnmarshalMap> map);
+[[nodiscard]] const InputUnmarshalMap* GetInputUnmarshalMap(const Context& ctx);
+
+class executionContext {
+ public:
+  // op may be null for the transient context of Complexity.
+  executionContext(const gql::OperationContext* op, const executableSchema& schema)
+      : op_(op), schema_(schema) {}
+
+  [[nodiscard]] const gql::OperationContext& op() const { return *op_; }
+  [[nodiscard]] ResolverRoot& resolvers() const { return schema_.resolvers(); }
+
+  // ---- Root executors ----------------------------------------------------------------------------------
+  ResponseValue _Query(const Context& ctx, SelectionSets sets);
+  ResponseValue _Mutation(const Context& ctx, SelectionSets sets);
+  std::optional<NextEvent> _Subscription(const Context& ctx, SelectionSets sets);
+
+  // ---- Root field resolvers ----------------------------------------------------------------------------
+  ResponseValue _Query_users(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_user(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_notes(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_note(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_roles(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_role(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_permissions(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_permission(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_services(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_service(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_tasks(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_task(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_taskStatuses(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_taskStatus(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_messages(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_message(const Context& ctx, const CollectedField& field);
+
+  ResponseValue _Mutation_login(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_createUser(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_updateUser(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_deleteUser(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_createNote(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_updateNote(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_deleteNote(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_createRole(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_updateRole(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_deleteRole(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_createPermission(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_updatePermission(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_deletePermission(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_createService(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_updateService(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_deleteService(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_createTask(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_updateTask(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_deleteTask(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_createTaskStatus(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_updateTaskStatus(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_deleteTaskStatus(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_createMessage(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_updateMessage(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_deleteMessage(const Context& ctx, const CollectedField& field);
+
+  std::optional<NextEvent> _Subscription_taskCreated(const Context& ctx, const CollectedField& field);
+  std::optional<NextEvent> _Subscription_taskUpdated(const Context& ctx, const CollectedField& field);
+  std::optional<NextEvent> _Subscription_taskDeleted(const Context& ctx, const CollectedField& field);
+  std::optional<NextEvent> _Subscription_messageAdded(const Context& ctx, const CollectedField& field);
+
+  // ---- Root field contexts -----------------------------------------------------------------------------
+  FieldContextResult fieldContext_Query_users(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_user(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_notes(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_note(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_roles(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_role(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_permissions(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_permission(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_services(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_service(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_tasks(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_task(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_taskStatuses(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_taskStatus(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_messages(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Query_message(const Context& ctx, const CollectedField& field);
+
+  FieldContextResult fieldContext_Mutation_login(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_createUser(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_updateUser(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_deleteUser(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_createNote(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_updateNote(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_deleteNote(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_createRole(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_updateRole(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_deleteRole(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_createPermission(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_updatePermission(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_deletePermission(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_createService(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_updateService(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_deleteService(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_createTask(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_updateTask(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_deleteTask(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_createTaskStatus(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_updateTaskStatus(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_deleteTaskStatus(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_createMessage(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_updateMessage(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Mutation_deleteMessage(const Context& ctx, const CollectedField& field);
+
+  FieldContextResult fieldContext_Subscription_taskCreated(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Subscription_taskUpdated(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Subscription_taskDeleted(const Context& ctx, const CollectedField& field);
+  FieldContextResult fieldContext_Subscription_messageAdded(const Context& ctx, const CollectedField& field);
+
+  // ---- Argument decoders -------------------------------------------------------------------------------
+  using Args = gql::Outcome<gql::ArgumentMap>;
+  using RawArgs = gql::ValueObject;
+  Args field_Query_user_args(const Context& ctx, const RawArgs& raw);
+  Args field_Query_note_args(const Context& ctx, const RawArgs& raw);
+  Args field_Query_role_args(const Context& ctx, const RawArgs& raw);
+  Args field_Query_permission_args(const Context& ctx, const RawArgs& raw);
+  Args field_Query_service_args(const Context& ctx, const RawArgs& raw);
+  Args field_Query_task_args(const Context& ctx, const RawArgs& raw);
+  Args field_Query_taskStatus_args(const Context& ctx, const RawArgs& raw);
+  Args field_Query_message_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_login_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_createUser_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_updateUser_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_deleteUser_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_createNote_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_updateNote_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_deleteNote_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_createRole_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_updateRole_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_deleteRole_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_createPermission_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_updatePermission_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_deletePermission_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_createService_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_updateService_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_deleteService_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_createTask_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_updateTask_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_deleteTask_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_createTaskStatus_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_updateTaskStatus_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_deleteTaskStatus_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_createMessage_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_updateMessage_args(const Context& ctx, const RawArgs& raw);
+  Args field_Mutation_deleteMessage_args(const Context& ctx, const RawArgs& raw);
+
+  // ---- Object marshallers ------------------------------------------------------------------------------
+  ResponseValue _User(const Context& ctx, SelectionSets sets, const model::User& obj);
+  ResponseValue _Note(const Context& ctx, SelectionSets sets, const model::Note& obj);
+  ResponseValue _Role(const Context& ctx, SelectionSets sets, const model::Role& obj);
+  ResponseValue _Permission(const Context& ctx, SelectionSets sets, const model::Permission& obj);
+  ResponseValue _AuthPayload(const Context& ctx, SelectionSets sets, const model::AuthPayload& obj);
+  ResponseValue _Service(const Context& ctx, SelectionSets sets, const model::Service& obj);
+  ResponseValue _Task(const Context& ctx, SelectionSets sets, const model::Task& obj);
+  ResponseValue _TaskStatus(const Context& ctx, SelectionSets sets, const model::TaskStatus& obj);
+  ResponseValue _Message(const Context& ctx, SelectionSets sets, const model::Message& obj);
+
+  // ---- Object field resolvers --------------------------------------------------------------------------
+  using F = CollectedField;
+  ResponseValue _User_id(const Context& ctx, const F& field, const model::User& obj);
+  ResponseValue _User_email(const Context& ctx, const F& field, const model::User& obj);
+  ResponseValue _User_roles(const Context& ctx, const F& field, const model::User& obj);
+  ResponseValue _User_createdAt(const Context& ctx, const F& field, const model::User& obj);
+  ResponseValue _User_updatedAt(const Context& ctx, const F& field, const model::User& obj);
+  ResponseValue _Note_id(const Context& ctx, const F& field, const model::Note& obj);
+  ResponseValue _Note_title(const Context& ctx, const F& field, const model::Note& obj);
+  ResponseValue _Note_content(const Context& ctx, const F& field, const model::Note& obj);
+  ResponseValue _Note_userId(const Context& ctx, const F& field, const model::Note& obj);
+  ResponseValue _Note_user(const Context& ctx, const F& field, const model::Note& obj);
+  ResponseValue _Note_serviceId(const Context& ctx, const F& field, const model::Note& obj);
+  ResponseValue _Note_service(const Context& ctx, const F& field, const model::Note& obj);
+  ResponseValue _Note_createdAt(const Context& ctx, const F& field, const model::Note& obj);
+  ResponseValue _Note_updatedAt(const Context& ctx, const F& field, const model::Note& obj);
+  ResponseValue _Role_id(const Context& ctx, const F& field, const model::Role& obj);
+  ResponseValue _Role_name(const Context& ctx, const F& field, const model::Role& obj);
+  ResponseValue _Role_description(const Context& ctx, const F& field, const model::Role& obj);
+  ResponseValue _Role_permissions(const Context& ctx, const F& field, const model::Role& obj);
+  ResponseValue _Permission_id(const Context& ctx, const F& field, const model::Permission& obj);
+  ResponseValue _Permission_code(const Context& ctx, const F& field, const model::Permission& obj);
+  ResponseValue _Permission_description(const Context& ctx, const F& field, const model::Permission& obj);
+  ResponseValue _AuthPayload_token(const Context& ctx, const F& field, const model::AuthPayload& obj);
+  ResponseValue _AuthPayload_user(const Context& ctx, const F& field, const model::AuthPayload& obj);
+  ResponseValue _Service_id(const Context& ctx, const F& field, const model::Service& obj);
+  ResponseValue _Service_name(const Context& ctx, const F& field, const model::Service& obj);
+  ResponseValue _Service_description(const Context& ctx, const F& field, const model::Service& obj);
+  ResponseValue _Service_createdById(const Context& ctx, const F& field, const model::Service& obj);
+  ResponseValue _Service_createdBy(const Context& ctx, const F& field, const model::Service& obj);
+  ResponseValue _Service_participants(const Context& ctx, const F& field, const model::Service& obj);
+  ResponseValue _Service_tasks(const Context& ctx, const F& field, const model::Service& obj);
+  ResponseValue _Service_createdAt(const Context& ctx, const F& field, const model::Service& obj);
+  ResponseValue _Service_updatedAt(const Context& ctx, const F& field, const model::Service& obj);
+  ResponseValue _Task_id(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_title(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_content(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_createdById(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_createdBy(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_updatedById(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_updatedBy(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_assigneeId(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_assignee(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_statusId(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_status(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_dueDate(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_priority(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_createdAt(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _Task_updatedAt(const Context& ctx, const F& field, const model::Task& obj);
+  ResponseValue _TaskStatus_id(const Context& ctx, const F& field, const model::TaskStatus& obj);
+  ResponseValue _TaskStatus_code(const Context& ctx, const F& field, const model::TaskStatus& obj);
+  ResponseValue _TaskStatus_label(const Context& ctx, const F& field, const model::TaskStatus& obj);
+  ResponseValue _TaskStatus_tasks(const Context& ctx, const F& field, const model::TaskStatus& obj);
+  ResponseValue _TaskStatus_createdAt(const Context& ctx, const F& field, const model::TaskStatus& obj);
+  ResponseValue _TaskStatus_updatedAt(const Context& ctx, const F& field, const model::TaskStatus& obj);
+  ResponseValue _Message_id(const Context& ctx, const F& field, const model::Message& obj);
+  ResponseValue _Message_senderId(const Context& ctx, const F& field, const model::Message& obj);
+  ResponseValue _Message_sender(const Context& ctx, const F& field, const model::Message& obj);
+  ResponseValue _Message_content(const Context& ctx, const F& field, const model::Message& obj);
+  ResponseValue _Message_sentAt(const Context& ctx, const F& field, const model::Message& obj);
+  ResponseValue _Message_receivers(const Context& ctx, const F& field, const model::Message& obj);
+  ResponseValue _Message_receiverObjects(const Context& ctx, const F& field, const model::Message& obj);
+  ResponseValue _Message_createdAt(const Context& ctx, const F& field, const model::Message& obj);
+  ResponseValue _Message_updatedAt(const Context& ctx, const F& field, const model::Message& obj);
+
+  // ---- Object field contexts ---------------------------------------------------------------------------
+  using FC = FieldContextResult;
+  FC fieldContext_User_id(const Context& ctx, const F& field);
+  FC fieldContext_User_email(const Context& ctx, const F& field);
+  FC fieldContext_User_roles(const Context& ctx, const F& field);
+  FC fieldContext_User_createdAt(const Context& ctx, const F& field);
+  FC fieldContext_User_updatedAt(const Context& ctx, const F& field);
+  FC fieldContext_Note_id(const Context& ctx, const F& field);
+  FC fieldContext_Note_title(const Context& ctx, const F& field);
+  FC fieldContext_Note_content(const Context& ctx, const F& field);
+  FC fieldContext_Note_userId(const Context& ctx, const F& field);
+  FC fieldContext_Note_user(const Context& ctx, const F& field);
+  FC fieldContext_Note_serviceId(const Context& ctx, const F& field);
+  FC fieldContext_Note_service(const Context& ctx, const F& field);
+  FC fieldContext_Note_createdAt(const Context& ctx, const F& field);
+  FC fieldContext_Note_updatedAt(const Context& ctx, const F& field);
+  FC fieldContext_Role_id(const Context& ctx, const F& field);
+  FC fieldContext_Role_name(const Context& ctx, const F& field);
+  FC fieldContext_Role_description(const Context& ctx, const F& field);
+  FC fieldContext_Role_permissions(const Context& ctx, const F& field);
+  FC fieldContext_Permission_id(const Context& ctx, const F& field);
+  FC fieldContext_Permission_code(const Context& ctx, const F& field);
+  FC fieldContext_Permission_description(const Context& ctx, const F& field);
+  FC fieldContext_AuthPayload_token(const Context& ctx, const F& field);
+  FC fieldContext_AuthPayload_user(const Context& ctx, const F& field);
+  FC fieldContext_Service_id(const Context& ctx, const F& field);
+  FC fieldContext_Service_name(const Context& ctx, const F& field);
+  FC fieldContext_Service_description(const Context& ctx, const F& field);
+  FC fieldContext_Service_createdById(const Context& ctx, const F& field);
+  FC fieldContext_Service_createdBy(const Context& ctx, const F& field);
+  FC fieldContext_Service_participants(const Context& ctx, const F& field);
+  FC fieldContext_Service_tasks(const Context& ctx, const F& field);
+  FC fieldContext_Service_createdAt(const Context& ctx, const F& field);
+  FC fieldContext_Service_updatedAt(const Context& ctx, const F& field);
+  FC fieldContext_Task_id(const Context& ctx, const F& field);
+  FC fieldContext_Task_title(const Context& ctx, const F& field);
+  FC fieldContext_Task_content(const Context& ctx, const F& field);
+  FC fieldContext_Task_createdById(const Context& ctx, const F& field);
+  FC fieldContext_Task_createdBy(const Context& ctx, const F& field);
+  FC fieldContext_Task_updatedById(const Context& ctx, const F& field);
+  FC fieldContext_Task_updatedBy(const Context& ctx, const F& field);
+  FC fieldContext_Task_assigneeId(const Context& ctx, const F& field);
+  FC fieldContext_Task_assignee(const Context& ctx, const F& field);
+  FC fieldContext_Task_statusId(const Context& ctx, const F& field);
+  FC fieldContext_Task_status(const Context& ctx, const F& field);
+  FC fieldContext_Task_dueDate(const Context& ctx, const F& field);
+  FC fieldContext_Task_priority(const Context& ctx, const F& field);
+  FC fieldContext_Task_createdAt(const Context& ctx, const F& field);
+  FC fieldContext_Task_updatedAt(const Context& ctx, const F& field);
+  FC fieldContext_TaskStatus_id(const Context& ctx, const F& field);
+  FC fieldContext_TaskStatus_code(const Context& ctx, const F& field);
+  FC fieldContext_TaskStatus_label(const Context& ctx, const F& field);
+  FC fieldContext_TaskStatus_tasks(const Context& ctx, const F& field);
+  FC fieldContext_TaskStatus_createdAt(const Context& ctx, const F& field);
+  FC fieldContext_TaskStatus_updatedAt(const Context& ctx, const F& field);
+  FC fieldContext_Message_id(const Context& ctx, const F& field);
+  FC fieldContext_Message_senderId(const Context& ctx, const F& field);
+  FC fieldContext_Message_sender(const Context& ctx, const F& field);
+  FC fieldContext_Message_content(const Context& ctx, const F& field);
+  FC fieldContext_Message_sentAt(const Context& ctx, const F& field);
+  FC fieldContext_Message_receivers(const Context& ctx, const F& field);
+  FC fieldContext_Message_receiverObjects(const Context& ctx, const F& field);
+  FC fieldContext_Message_createdAt(const Context& ctx, const F& field);
+  FC fieldContext_Message_updatedAt(const Context& ctx, const F& field);
+
+  // ---- Output converters -------------------------------------------------------------------------------
+  using S = SelectionSets;
+  ResponseValue marshalNAuthPayload(const Context& ctx, S sets, const model::AuthPayload* v);
+  ResponseValue marshalNUser(const Context& ctx, S sets, const model::User* v);
+  ResponseValue marshalNNote(const Context& ctx, S sets, const model::Note* v);
+  ResponseValue marshalNRole(const Context& ctx, S sets, const model::Role* v);
+  ResponseValue marshalNPermission(const Context& ctx, S sets, const model::Permission* v);
+  ResponseValue marshalNService(const Context& ctx, S sets, const model::Service* v);
+  ResponseValue marshalNTask(const Context& ctx, S sets, const model::Task* v);
+  ResponseValue marshalNTaskStatus(const Context& ctx, S sets, const model::TaskStatus* v);
+  ResponseValue marshalNMessage(const Context& ctx, S sets, const model::Message* v);
+  ResponseValue marshalOUser(const Context& ctx, S sets, const model::User* v);
+  ResponseValue marshalONote(const Context& ctx, S sets, const model::Note* v);
+  ResponseValue marshalORole(const Context& ctx, S sets, const model::Role* v);
+  ResponseValue marshalOPermission(const Context& ctx, S sets, const model::Permission* v);
+  ResponseValue marshalOService(const Context& ctx, S sets, const model::Service* v);
+  ResponseValue marshalOTask(const Context& ctx, S sets, const model::Task* v);
+  ResponseValue marshalOTaskStatus(const Context& ctx, S sets, const model::TaskStatus* v);
+  ResponseValue marshalOMessage(const Context& ctx, S sets, const model::Message* v);
+  ResponseValue marshalNUserList(const Context& ctx, S sets, RecordList<model::User> v);
+  ResponseValue marshalNNoteList(const Context& ctx, S sets, RecordList<model::Note> v);
+  ResponseValue marshalNRoleList(const Context& ctx, S sets, RecordList<model::Role> v);
+  ResponseValue marshalNPermissionList(const Context& ctx, S sets, RecordList<model::Permission> v);
+  ResponseValue marshalNServiceList(const Context& ctx, S sets, RecordList<model::Service> v);
+  ResponseValue marshalNTaskList(const Context& ctx, S sets, RecordList<model::Task> v);
+  ResponseValue marshalNTaskStatusList(const Context& ctx, S sets, RecordList<model::TaskStatus> v);
+  ResponseValue marshalNMessageList(const Context& ctx, S sets, RecordList<model::Message> v);
+  ResponseValue marshalNID2string(const Context& ctx, S sets, const std::string& v);
+  ResponseValue marshalNString2string(const Context& ctx, S sets, const std::string& v);
+  ResponseValue marshalNBoolean2bool(const Context& ctx, S sets, bool v);
+  ResponseValue marshalOID(const Context& ctx, S sets, const std::optional<std::string>& v);
+  ResponseValue marshalOString(const Context& ctx, S sets, const std::optional<std::string>& v);
+  ResponseValue marshalNIDList(const Context& ctx, S sets, const std::vector<std::string>& v);
+
+  // ---- Input decoders ----------------------------------------------------------------------------------
+  using V = gql::Value;
+  Decoded<std::string> unmarshalNID2string(const Context& ctx, const V& v);
+  Decoded<std::string> unmarshalNString2string(const Context& ctx, const V& v);
+  Decoded<std::optional<std::string>> unmarshalOID(const Context& ctx, const V& v);
+  Decoded<std::optional<std::string>> unmarshalOString(const Context& ctx, const V& v);
+  Decoded<std::vector<std::string>> unmarshalNIDList(const Context& ctx, const V& v);
+  Decoded<std::vector<std::string>> unmarshalOIDList(const Context& ctx, const V& v);
+
+  Decoded<model::NewMessage> unmarshalInputNewMessage(const Context& ctx, const RawArgs& raw);
+  Decoded<model::NewNote> unmarshalInputNewNote(const Context& ctx, const RawArgs& raw);
+  Decoded<model::NewPermission> unmarshalInputNewPermission(const Context& ctx, const RawArgs& raw);
+  Decoded<model::NewRole> unmarshalInputNewRole(const Context& ctx, const RawArgs& raw);
+  Decoded<model::NewService> unmarshalInputNewService(const Context& ctx, const RawArgs& raw);
+  Decoded<model::NewTask> unmarshalInputNewTask(const Context& ctx, const RawArgs& raw);
+  Decoded<model::NewTaskStatus> unmarshalInputNewTaskStatus(const Context& ctx, const RawArgs& raw);
+  Decoded<model::NewUser> unmarshalInputNewUser(const Context& ctx, const RawArgs& raw);
+  Decoded<model::UpdateMessageInput> unmarshalInputUpdateMessageInput(const Context& ctx, const RawArgs& raw);
+  Decoded<model::UpdateNoteInput> unmarshalInputUpdateNoteInput(const Context& ctx, const RawArgs& raw);
+  Decoded<model::UpdatePermissionInput> unmarshalInputUpdatePermissionInput(const Context& ctx,
+                                                                            const RawArgs& raw);
+  Decoded<model::UpdateRoleInput> unmarshalInputUpdateRoleInput(const Context& ctx, const RawArgs& raw);
+  Decoded<model::UpdateServiceInput> unmarshalInputUpdateServiceInput(const Context& ctx, const RawArgs& raw);
+  Decoded<model::UpdateTaskInput> unmarshalInputUpdateTaskInput(const Context& ctx, const RawArgs& raw);
+  Decoded<model::UpdateTaskStatusInput> unmarshalInputUpdateTaskStatusInput(const Context& ctx,
+                                                                            const RawArgs& raw);
+  Decoded<model::UpdateUserInput> unmarshalInputUpdateUserInput(const Context& ctx, const RawArgs& raw);
+
+  Decoded<model::NewUser> unmarshalNNewUser(const Context& ctx, const V& v);
+  Decoded<model::UpdateUserInput> unmarshalNUpdateUserInput(const Context& ctx, const V& v);
+  Decoded<model::NewNote> unmarshalNNewNote(const Context& ctx, const V& v);
+  Decoded<model::UpdateNoteInput> unmarshalNUpdateNoteInput(const Context& ctx, const V& v);
+  Decoded<model::NewRole> unmarshalNNewRole(const Context& ctx, const V& v);
+  Decoded<model::UpdateRoleInput> unmarshalNUpdateRoleInput(const Context& ctx, const V& v);
+  Decoded<model::NewPermission> unmarshalNNewPermission(const Context& ctx, const V& v);
+  Decoded<model::UpdatePermissionInput> unmarshalNUpdatePermissionInput(const Context& ctx, const V& v);
+  Decoded<model::NewService> unmarshalNNewService(const Context& ctx, const V& v);
+  Decoded<model::UpdateServiceInput> unmarshalNUpdateServiceInput(const Context& ctx, const V& v);
+  Decoded<model::NewTask> unmarshalNNewTask(const Context& ctx, const V& v);
+  Decoded<model::UpdateTaskInput> unmarshalNUpdateTaskInput(const Context& ctx, const V& v);
+  Decoded<model::NewTaskStatus> unmarshalNNewTaskStatus(const Context& ctx, const V& v);
+  Decoded<model::UpdateTaskStatusInput> unmarshalNUpdateTaskStatusInput(const Context& ctx, const V& v);
+  Decoded<model::NewMessage> unmarshalNNewMessage(const Context& ctx, const V& v);
+  Decoded<model::UpdateMessageInput> unmarshalNUpdateMessageInput(const Context& ctx, const V& v);
+
+  // ---- How the functions above are written -------------------------------------------------------------
+
+  // A member converter as the callable the runtime takes; the value is unwrapped first (see Unwrap).
+  template <class Converter>
+  auto Conv(Converter converter) {
+    return [this, converter](const Context& ctx, SelectionSets sets, const auto& value) {
+      return (this->*converter)(ctx, sets, Unwrap(value));
+    };
+  }
+  auto Bind(Builder builder) {
+    return [this, builder](const Context& ctx, const CollectedField& field) {
+      return (this->*builder)(ctx, field);
+    };
+  }
+
+  // A field through the runtime's field resolution, with recovery on.
+  template <class Reader, class Converter>
+  ResponseValue Resolve(const Context& ctx, const CollectedField& field, Builder builder, Reader&& reader,
+                        Converter converter, bool non_null) {
+    return gql::ResolveField(ctx, *op_, field, Bind(builder), std::forward<Reader>(reader), Conv(converter),
+                             {true, non_null});
+  }
+  template <class Reader, class Converter>
+  std::optional<NextEvent> Stream(const Context& ctx, const CollectedField& field, Builder builder,
+                                  Reader&& reader, Converter converter) {
+    return gql::ResolveStream(ctx, *op_, field, Bind(builder), std::forward<Reader>(reader), Conv(converter),
+                              {true, kNonNull});
+  }
+
+  // A root field's decoded argument, checked for its type.
+  template <class T>
+  static const T& Argument(const Context& ctx, std::string_view name) {
+    const gql::FieldContext* fc = gql::GetFieldContext(ctx);
+    if (fc == nullptr || fc->args == nullptr) throw std::logic_error("root field without arguments");
+    return fc->args->Require<T>(name);
+  }
+
+  // A root field's context: object name, both flags set, the child lookup of its result type and, for a
+  // field with arguments, the arguments decoded into it (a failure is recorded and returned).
+  FieldContextResult RootFieldContext(const Context& ctx, const CollectedField& field,
+                                      std::string_view object, gql::ChildLookup child, ArgsDecoder decoder);
+  // An object field's context: both flags clear, no arguments.
+  static FieldContextResult ObjectFieldContext(std::string_view object, const CollectedField& field,
+                                               gql::ChildLookup child);
+  // The child lookup of an object type: the builder of the named field, else "no field named ...".
+  template <class Record>
+  gql::ChildLookup LookupOf(const ObjectType<Record>& type) {
+    return [this, &type](const Context& ctx,
+                         const CollectedField& field) -> platform::Result<gql::FieldContext> {
+      for (const auto& row : type.fields) {
+        if (row.name == field.name()) return (this->*row.context)(ctx, field).context;
+      }
+      return platform::Error("no field named " + Quote(field.name()) + " was found under type " +
+                             std::string(type.name));
+    };
+  }
+
+  // One object: its fields collected, "__typename" answered, each other field through its resolver, and
+  // the null value when a non-null field came out null.
+  template <class Record>
+  ResponseValue MarshalObject(const Context& ctx, SelectionSets sets, const Record& obj,
+                              const ObjectType<Record>& type);
+  // A non-null object, or null with "the requested element is null ..." unless an error is there already.
+  template <class Record>
+  using Marshaller = ResponseValue (executionContext::*)(const Context&, SelectionSets, const Record&);
+  template <class Record>
+  ResponseValue MarshalNonNull(const Context& ctx, SelectionSets sets, const Record* obj,
+                               Marshaller<Record> marshaller);
+  // A non-null list of non-null objects, converted concurrently.
+  template <class Record>
+  ResponseValue MarshalList(const Context& ctx, SelectionSets sets, RecordList<Record> list,
+                            Marshaller<Record> marshaller);
+
+  template <class... T>
+  Args DecodeArgs(const Context& ctx, const RawArgs& raw, ArgSpec<T>... args);
+  template <class Record, class... T>
+  Decoded<Record> DecodeInput(const Context& ctx, const RawArgs& raw, InputFieldSpec<Record, T>... fields);
+  template <class Record>
+  Decoded<Record> DecodeInputArgument(const Context& ctx, const V& v,
+                                      Decoded<Record> (executionContext::*decoder)(const Context&,
+                                                                                   const RawArgs&));
+
+ private:
+  const gql::OperationContext* op_;
+  const executableSchema& schema_;
+};
+
+template <class... T>
+executionContext::Args executionContext::DecodeArgs(const Context& ctx, const RawArgs& raw,
+                                                    ArgSpec<T>... args) {
+  gql::ArgumentMap decoded;
+  std::optional<gql::GraphQLError> error;
+  auto one = [&](auto spec) {
+    using Value = decltype(((this->*spec.decode)(ctx, gql::Value())).value);
+    const gql::Value* given = raw.Find(spec.name);
+    if (given == nullptr) {
+      decoded.Set(std::string(spec.name), Value{});
+      return true;
+    }
+    Decoded<Value> value = (this->*spec.decode)(gql::WithPathElement(ctx, std::string(spec.name)), *given);
+    if (value.error) {
+      error = std::move(value.error);
+      return false;
+    }
+    decoded.Set(std::string(spec.name), std::move(value.value));
+    return true;
+  };
+  (one(args) && ...);
+  if (error) return std::move(*error);
+  return decoded;
+}
+
+template <class Record, class... T>
+Decoded<Record> executionContext::DecodeInput(const Context& ctx, const RawArgs& raw,
+                                              InputFieldSpec<Record, T>... fields) {
+  Decoded<Record> out;
+  auto one = [&](auto spec) {
+    const gql::Value* given = raw.Find(spec.key);
+    if (given == nullptr) return true;
+    auto value = (this->*spec.decode)(gql::WithPathElement(ctx, std::string(spec.key)), *given);
+    if (value.error) {
+      out.error = std::move(value.error);
+      return false;
+    }
+    out.value.*spec.member = std::move(value.value);
+    return true;
+  };
+  (one(fields) && ...);
+  return out;
+}
+
+}  // namespace graph
