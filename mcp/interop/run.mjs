@@ -1,5 +1,6 @@
 // The official MCP TypeScript SDK against the agent endpoint, over its SSE client transport with the
-// bearer token on the stream and on every post. Usage: node run.mjs <interop_server>
+// bearer token on the stream and on every post. Usage: node run.mjs <interop_server> [its arguments]
+// The server prints "port token userId", and "graphql" last when the task is to be made over GraphQL.
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import assert from 'node:assert/strict';
@@ -7,8 +8,8 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { SSEClientTransport } from '@modelcontextprotocol/sdk/client/sse.js';
 import { ResultSchema } from '@modelcontextprotocol/sdk/types.js';
 
-const server = spawn(process.argv[2], [], { stdio: ['pipe', 'pipe', 'inherit'] });
-const [port, token, userId] = await new Promise((resolve, reject) => {
+const server = spawn(process.argv[2], process.argv.slice(3), { stdio: ['pipe', 'pipe', 'inherit'] });
+const [port, token, userId, via] = await new Promise((resolve, reject) => {
   createInterface({ input: server.stdout }).once('line', (line) => resolve(line.trim().split(' ')));
   server.once('exit', (code) => reject(new Error(`server exited with ${code}`)));
 });
@@ -109,16 +110,22 @@ try {
       notified = () => resolve();
       setTimeout(() => reject(new Error('no notification within 10 s')), 10_000);
     });
-    const result = await client.callTool({
-      name: 'mutate',
-      arguments: {
-        mutation: 'mutation($in: NewTask!) { createTask(input: $in) { id } }',
-        variables: {
-          in: { title: 'interop', content: 'from the SDK', createdById: userId, assigneeId: userId, priority: 'high' },
-        },
-      },
-    });
-    assert.equal(result.isError, undefined, text(result));
+    const mutation = 'mutation($in: NewTask!) { createTask(input: $in) { id } }';
+    const variables = {
+      in: { title: 'interop', content: 'from the SDK', createdById: userId, assigneeId: userId, priority: 'high' },
+    };
+    if (via === 'graphql') {
+      const res = await fetch(`http://127.0.0.1:${port}/query`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
+        body: JSON.stringify({ query: mutation, variables }),
+      });
+      const body = await res.json();
+      assert.ok(body.data && body.data.createTask.id, JSON.stringify(body));
+    } else {
+      const result = await client.callTool({ name: 'mutate', arguments: { mutation, variables } });
+      assert.equal(result.isError, undefined, text(result));
+    }
     await arrived;
     const notification = notifications.find((n) => n.method === 'notifications/resources/updated');
     assert.ok(notification, JSON.stringify(notifications));
