@@ -1,82 +1,12 @@
 #pragma once
-// Results and errors as values. The agent keeps its own small copy so it links nothing of the server.
-#include <cassert>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <variant>
+// Results and errors as values: the header-only type of the platform layer, so the agent links
+// nothing of the server.
+#include "platform/core/result.hpp"
 
 namespace kuv_agent {
 
-// An error is its text; Wrap reads like "failed to parse response: <inner>".
-struct Error {
-  std::string message;
-
-  Error() = default;
-  explicit Error(std::string text) : message(std::move(text)) {}
-
-  [[nodiscard]] Error Wrap(std::string_view context) const {
-    std::string text;
-    text.reserve(context.size() + 2 + message.size());
-    text.append(context).append(": ").append(message);
-    return Error(std::move(text));
-  }
-  friend bool operator==(const Error&, const Error&) = default;
-};
-
-template <class T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}      // NOLINT: implicit by design
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
-
-  [[nodiscard]] bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & {
-    assert(ok());
-    return std::get<0>(v_);
-  }
-  const T& value() const& {
-    assert(ok());
-    return std::get<0>(v_);
-  }
-  T&& value() && {
-    assert(ok());
-    return std::get<0>(std::move(v_));
-  }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-
-  const Error& error() const {
-    assert(!ok());
-    return std::get<1>(v_);
-  }
-
- private:
-  std::variant<T, Error> v_;
-};
-
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  Result() = default;
-  Result(Error error) : error_(std::move(error)) {}  // NOLINT
-
-  [[nodiscard]] bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  const Error& error() const {
-    assert(!ok());
-    return *error_;
-  }
-
- private:
-  std::optional<Error> error_;
-};
-
-inline Result<void> Ok() { return {}; }
+using platform::Error;
+using platform::Ok;
+using platform::Result;
 
 }  // namespace kuv_agent
