@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -87,6 +88,14 @@ class Db {
 }  // namespace
 
 std::string Quoted(const std::string& text) { return nlohmann::json(text).dump(); }
+
+std::string SortedErrors(const std::string& body) {
+  auto parsed = nlohmann::ordered_json::parse(body, nullptr, false);
+  if (parsed.is_discarded() || !parsed.contains("errors")) return body;
+  auto& errors = parsed["errors"];
+  std::sort(errors.begin(), errors.end(), [](const auto& a, const auto& b) { return a.dump() < b.dump(); });
+  return parsed.dump();
+}
 
 SeededServer::SeededServer() : db_(server_.dir() + "/kuv.db") {
   auto hash = auth::HashPassword("secret");

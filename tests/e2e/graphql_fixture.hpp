@@ -51,6 +51,9 @@ class SeededServer {
 
 // JSON text of a string.
 std::string Quoted(const std::string& text);
+// A response body with its errors sorted: the errors of root fields that run concurrently come in the
+// order they happen. Members keep their order.
+std::string SortedErrors(const std::string& body);
 
 // One WebSocket connection to /query.
 class WsClient {

@@ -89,7 +89,7 @@ TEST(GraphqlQuery, EachFieldAnswersAsTheSchemaSays) {
   for (const Row& row : kRows) {
     HttpResponse res = s.Post(row.query, "", TokenOf(s, row.caller));
     EXPECT_EQ(res.status, 200) << row.name;
-    EXPECT_EQ(res.body, row.expected) << row.name;
+    EXPECT_EQ(SortedErrors(res.body), SortedErrors(row.expected)) << row.name;
   }
   // Each successful read logged one line; failed ones none.
   const std::string out = s.server().process().Stdout();
