@@ -9,7 +9,9 @@
 
 namespace platform {
 
-void LogLine(std::string_view message) {
+void LogLine(std::string_view message) { LogLineTo(STDERR_FILENO, message); }
+
+void LogLineTo(int fd, std::string_view message) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
@@ -21,7 +23,7 @@ void LogLine(std::string_view message) {
   // One write so concurrent lines never interleave.
   std::size_t off = 0;
   while (off < line.size()) {
-    ssize_t w = ::write(STDERR_FILENO, line.data() + off, line.size() - off);
+    ssize_t w = ::write(fd, line.data() + off, line.size() - off);
     if (w <= 0) break;
     off += static_cast<std::size_t>(w);
   }

@@ -5,6 +5,8 @@
 namespace platform {
 
 void LogLine(std::string_view message);
+// The same line, with the same prefix, on another file descriptor (the store's warnings go to stdout).
+void LogLineTo(int fd, std::string_view message);
 // Logs the line and ends the process with status 1.
 [[noreturn]] void FatalLine(std::string_view message);
 

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 
+#include "platform/core/line_log.hpp"
 #include "platform/db/database.hpp"
 
 namespace platform::db {
@@ -19,22 +19,7 @@ constexpr std::string_view kSettings[] = {
     "PRAGMA synchronous = NORMAL",
 };
 
-void WriteStdout(std::string_view line) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char prefix[32];
-  std::size_t n = std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &tm);
-  std::string text(prefix, n);
-  text.append(line).push_back('\n');
-  // One write a line, so lines of concurrent statements never mix.
-  std::size_t off = 0;
-  while (off < text.size()) {
-    ssize_t w = ::write(STDOUT_FILENO, text.data() + off, text.size() - off);
-    if (w <= 0) break;
-    off += static_cast<std::size_t>(w);
-  }
-}
+void WriteStdout(std::string_view line) { LogLineTo(STDOUT_FILENO, line); }
 
 }  // namespace
 
