@@ -1,14 +1,13 @@
 #include "tests/e2e/graphql_fixture.hpp"
 
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "auth/password.hpp"
@@ -155,15 +154,15 @@ std::string SeededServer::Login(const std::string& email, const std::string& pas
 struct WsClient::Impl {
   asio::io_context io;
   websocket::stream<asio::ip::tcp::socket> ws{io};
+  // One read stays pending across calls of Receive until its message is taken.
+  bool reading = false;
+  std::optional<beast::error_code> done;
+  beast::flat_buffer buffer;
 };
 
 WsClient::WsClient(int port, const std::string& subprotocol, const std::string& bearer)
     : impl_(std::make_unique<Impl>()) {
-  auto& socket = impl_->ws.next_layer();
-  socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-  // A limit so that a missing message fails the test instead of hanging it.
-  timeval limit{10, 0};
-  setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  impl_->ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
   impl_->ws.set_option(websocket::stream_base::decorator([subprotocol, bearer](websocket::request_type& req) {
     if (!subprotocol.empty()) req.set(beast::http::field::sec_websocket_protocol, subprotocol);
     if (!bearer.empty()) req.set(beast::http::field::authorization, "Bearer " + bearer);
@@ -181,12 +180,29 @@ WsClient::~WsClient() {
 
 void WsClient::Send(const std::string& text) { impl_->ws.write(asio::buffer(text)); }
 
-std::string WsClient::Receive() {
-  beast::flat_buffer buffer;
-  beast::error_code ec;
-  impl_->ws.read(buffer, ec);
-  if (ec) return "";
-  return beast::buffers_to_string(buffer.data());
+std::string WsClient::Receive(std::chrono::milliseconds limit) {
+  Impl& d = *impl_;
+  if (!d.reading) {
+    d.reading = true;
+    d.done.reset();
+    d.buffer.clear();
+    d.ws.async_read(d.buffer, [&d](beast::error_code ec, std::size_t) { d.done = ec; });
+  }
+  d.io.restart();
+  d.io.run_for(limit);
+  if (!d.done) return "";
+  d.reading = false;
+  if (*d.done) return "";
+  return beast::buffers_to_string(d.buffer.data());
+}
+
+std::string WsClient::ReceiveAfter(const std::function<void()>& publish) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    publish();
+    std::string message = Receive(std::chrono::milliseconds(200));
+    if (!message.empty()) return message;
+  }
+  return "";
 }
 
 void WsClient::Close() {

@@ -1,6 +1,7 @@
 #pragma once
 // A started server over a database seeded by SQL, GraphQL requests over HTTP, and a WebSocket client.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,8 +68,12 @@ class WsClient {
   // The subprotocol the server chose.
   const std::string& subprotocol() const { return chosen_; }
   void Send(const std::string& text);
-  // The next message; "" when the connection closed or nothing came within the safety limit.
-  std::string Receive();
+  // The next message; "" when the connection closed or nothing came within the limit (a later call
+  // still gets the message that was late).
+  std::string Receive(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Calls publish until a message arrives (a subscription is registered by the server on its own time,
+  // so the first events may come before it); that message, or "".
+  std::string ReceiveAfter(const std::function<void()>& publish);
   void Close();
 
  private:
