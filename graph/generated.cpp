@@ -1,6 +1,7 @@
 // The executable schema and the dispatch of an operation by its kind.
 #include "graph/generated.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <typeinfo>
@@ -50,6 +51,41 @@ const std::shared_ptr<const gql::Schema>& parsedSchema() {
 
 std::shared_ptr<gql::ExecutableSchema> NewExecutableSchema(Config config) {
   return std::make_shared<executableSchema>(std::move(config));
+}
+
+namespace {
+
+std::atomic<uint64_t> g_operations{0};
+
+// A thread's last field collections: enough for the object types of one selection's nesting.
+struct CollectedEntry {
+  uint64_t operation = 0;
+  const void* sets = nullptr;
+  size_t count = 0;
+  const void* implementors = nullptr;
+  const std::vector<CollectedField>* fields = nullptr;
+};
+constexpr size_t kRememberedCollections = 8;
+thread_local CollectedEntry t_collected[kRememberedCollections];
+thread_local size_t t_next_collected = 0;
+
+}  // namespace
+
+executionContext::executionContext(const gql::OperationContext* op, const executableSchema& schema)
+    : op_(op), schema_(schema), serial_(g_operations.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
+const std::vector<CollectedField>& executionContext::Collect(SelectionSets sets,
+                                                             gql::Implementors implementors) {
+  for (const CollectedEntry& e : t_collected) {
+    if (e.operation == serial_ && e.sets == sets.data() && e.count == sets.size() &&
+        e.implementors == implementors.data()) {
+      return *e.fields;
+    }
+  }
+  const std::vector<CollectedField>& fields = gql::CollectFields(*op_, sets, implementors);
+  t_collected[t_next_collected] = {serial_, sets.data(), sets.size(), implementors.data(), &fields};
+  t_next_collected = (t_next_collected + 1) % kRememberedCollections;
+  return fields;
 }
 
 executableSchema::executableSchema(Config config)

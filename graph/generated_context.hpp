@@ -192,8 +192,7 @@ class InputUnmarshalMap {
 class executionContext {
  public:
   // op may be null for the transient context of Complexity.
-  executionContext(const gql::OperationContext* op, const executableSchema& schema)
-      : op_(op), schema_(schema) {}
+  executionContext(const gql::OperationContext* op, const executableSchema& schema);
 
   [[nodiscard]] const gql::OperationContext& op() const { return *op_; }
   [[nodiscard]] ResolverRoot& resolvers() const { return schema_.resolvers(); }
@@ -573,12 +572,24 @@ class executionContext {
     };
   }
 
+  // The fields of sets for an object type: collected once per operation by the runtime; each thread also
+  // keeps its last lookups, so the elements of a list do not all go to the shared cache.
+  const std::vector<CollectedField>& Collect(SelectionSets sets, gql::Implementors implementors);
+
   // A field through the runtime's field resolution, with recovery on.
   template <class Reader, class Converter>
   ResponseValue Resolve(const Context& ctx, const CollectedField& field, Builder builder, Reader&& reader,
                         Converter converter, bool non_null) {
     return gql::ResolveField(ctx, *op_, field, Bind(builder), std::forward<Reader>(reader), Conv(converter),
                              {true, non_null});
+  }
+  // A scalar member: read and written as text, it can neither fail nor fault, so unless a field middleware
+  // wants to see it, the field is converted at once without a field context of its own.
+  template <class Reader, class Converter>
+  ResponseValue ResolveScalar(const Context& ctx, const CollectedField& field, Builder builder,
+                              Reader&& reader, Converter converter, bool non_null) {
+    if (!op_->field_middleware) return (this->*converter)(ctx, field.selection_sets(), Unwrap(reader(ctx)));
+    return Resolve(ctx, field, builder, std::forward<Reader>(reader), converter, non_null);
   }
   template <class Reader, class Converter>
   std::optional<NextEvent> Stream(const Context& ctx, const CollectedField& field, Builder builder,
@@ -643,6 +654,7 @@ class executionContext {
  private:
   const gql::OperationContext* op_;
   const executableSchema& schema_;
+  const uint64_t serial_;  // tells this operation's entries in the per-thread lookups from older ones
 };
 
 template <class... T>

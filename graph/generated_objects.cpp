@@ -122,7 +122,7 @@ const ObjectType<model::Message> kMessageType{"Message", kMessageImplementors, k
 template <class Record>
 ResponseValue executionContext::MarshalObject(const Context& ctx, SelectionSets sets, const Record& obj,
                                               const ObjectType<Record>& type) {
-  const auto& fields = gql::CollectFields(*op_, sets, type.implementors);
+  const auto& fields = Collect(sets, type.implementors);
   gql::FieldSet out(fields);
   for (size_t i = 0; i < fields.size(); ++i) {
     const CollectedField& field = fields[i];
@@ -188,13 +188,13 @@ ResponseValue executionContext::_Message(const Context& ctx, SelectionSets sets,
 // ---- User ---------------------------------------------------------------------------------------
 
 ResponseValue executionContext::_User_id(const Context& ctx, const F& field, const model::User& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_User_id, [&obj](const Context&) { return std::cref(obj.id); },
       &E::marshalNID2string, kNonNull);
 }
 
 ResponseValue executionContext::_User_email(const Context& ctx, const F& field, const model::User& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_User_email, [&obj](const Context&) { return std::cref(obj.email); },
       &E::marshalNString2string, kNonNull);
 }
@@ -206,13 +206,13 @@ ResponseValue executionContext::_User_roles(const Context& ctx, const F& field, 
 }
 
 ResponseValue executionContext::_User_createdAt(const Context& ctx, const F& field, const model::User& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_User_createdAt,
       [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_User_updatedAt(const Context& ctx, const F& field, const model::User& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_User_updatedAt,
       [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
 }
@@ -220,25 +220,25 @@ ResponseValue executionContext::_User_updatedAt(const Context& ctx, const F& fie
 // ---- Note ---------------------------------------------------------------------------------------
 
 ResponseValue executionContext::_Note_id(const Context& ctx, const F& field, const model::Note& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Note_id, [&obj](const Context&) { return std::cref(obj.id); },
       &E::marshalNID2string, kNonNull);
 }
 
 ResponseValue executionContext::_Note_title(const Context& ctx, const F& field, const model::Note& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Note_title, [&obj](const Context&) { return std::cref(obj.title); },
       &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Note_content(const Context& ctx, const F& field, const model::Note& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Note_content, [&obj](const Context&) { return std::cref(obj.content); },
       &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Note_userId(const Context& ctx, const F& field, const model::Note& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Note_userId, [&obj](const Context&) { return std::cref(obj.user_id); },
       &E::marshalNID2string, kNonNull);
 }
@@ -250,7 +250,7 @@ ResponseValue executionContext::_Note_user(const Context& ctx, const F& field, c
 }
 
 ResponseValue executionContext::_Note_serviceId(const Context& ctx, const F& field, const model::Note& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Note_serviceId,
       [&obj](const Context&) { return std::cref(obj.service_id); }, &E::marshalNID2string, kNonNull);
 }
@@ -262,13 +262,13 @@ ResponseValue executionContext::_Note_service(const Context& ctx, const F& field
 }
 
 ResponseValue executionContext::_Note_createdAt(const Context& ctx, const F& field, const model::Note& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Note_createdAt,
       [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Note_updatedAt(const Context& ctx, const F& field, const model::Note& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Note_updatedAt,
       [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
 }
@@ -276,20 +276,20 @@ ResponseValue executionContext::_Note_updatedAt(const Context& ctx, const F& fie
 // ---- Role ---------------------------------------------------------------------------------------
 
 ResponseValue executionContext::_Role_id(const Context& ctx, const F& field, const model::Role& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Role_id, [&obj](const Context&) { return std::cref(obj.id); },
       &E::marshalNID2string, kNonNull);
 }
 
 ResponseValue executionContext::_Role_name(const Context& ctx, const F& field, const model::Role& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Role_name, [&obj](const Context&) { return std::cref(obj.name); },
       &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Role_description(const Context& ctx, const F& field,
                                                   const model::Role& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Role_description,
       [&obj](const Context&) { return std::cref(obj.description); }, &E::marshalNString2string, kNonNull);
 }
@@ -305,21 +305,21 @@ ResponseValue executionContext::_Role_permissions(const Context& ctx, const F& f
 
 ResponseValue executionContext::_Permission_id(const Context& ctx, const F& field,
                                                const model::Permission& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Permission_id, [&obj](const Context&) { return std::cref(obj.id); },
       &E::marshalNID2string, kNonNull);
 }
 
 ResponseValue executionContext::_Permission_code(const Context& ctx, const F& field,
                                                  const model::Permission& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Permission_code, [&obj](const Context&) { return std::cref(obj.code); },
       &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Permission_description(const Context& ctx, const F& field,
                                                         const model::Permission& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Permission_description,
       [&obj](const Context&) { return std::cref(obj.description); }, &E::marshalNString2string, kNonNull);
 }
@@ -328,7 +328,7 @@ ResponseValue executionContext::_Permission_description(const Context& ctx, cons
 
 ResponseValue executionContext::_AuthPayload_token(const Context& ctx, const F& field,
                                                    const model::AuthPayload& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_AuthPayload_token, [&obj](const Context&) { return std::cref(obj.token); },
       &E::marshalNString2string, kNonNull);
 }
@@ -343,27 +343,27 @@ ResponseValue executionContext::_AuthPayload_user(const Context& ctx, const F& f
 // ---- Service ------------------------------------------------------------------------------------
 
 ResponseValue executionContext::_Service_id(const Context& ctx, const F& field, const model::Service& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Service_id, [&obj](const Context&) { return std::cref(obj.id); },
       &E::marshalNID2string, kNonNull);
 }
 
 ResponseValue executionContext::_Service_name(const Context& ctx, const F& field, const model::Service& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Service_name, [&obj](const Context&) { return std::cref(obj.name); },
       &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Service_description(const Context& ctx, const F& field,
                                                      const model::Service& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Service_description,
       [&obj](const Context&) { return std::cref(obj.description); }, &E::marshalOString, kNullable);
 }
 
 ResponseValue executionContext::_Service_createdById(const Context& ctx, const F& field,
                                                      const model::Service& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Service_createdById,
       [&obj](const Context&) { return std::cref(obj.created_by_id); }, &E::marshalNID2string, kNonNull);
 }
@@ -391,14 +391,14 @@ ResponseValue executionContext::_Service_tasks(const Context& ctx, const F& fiel
 
 ResponseValue executionContext::_Service_createdAt(const Context& ctx, const F& field,
                                                    const model::Service& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Service_createdAt,
       [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Service_updatedAt(const Context& ctx, const F& field,
                                                    const model::Service& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Service_updatedAt,
       [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
 }
@@ -406,26 +406,26 @@ ResponseValue executionContext::_Service_updatedAt(const Context& ctx, const F& 
 // ---- Task ---------------------------------------------------------------------------------------
 
 ResponseValue executionContext::_Task_id(const Context& ctx, const F& field, const model::Task& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Task_id, [&obj](const Context&) { return std::cref(obj.id); },
       &E::marshalNID2string, kNonNull);
 }
 
 ResponseValue executionContext::_Task_title(const Context& ctx, const F& field, const model::Task& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Task_title, [&obj](const Context&) { return std::cref(obj.title); },
       &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Task_content(const Context& ctx, const F& field, const model::Task& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Task_content, [&obj](const Context&) { return std::cref(obj.content); },
       &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Task_createdById(const Context& ctx, const F& field,
                                                   const model::Task& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Task_createdById,
       [&obj](const Context&) { return std::cref(obj.created_by_id); }, &E::marshalNID2string, kNonNull);
 }
@@ -438,7 +438,7 @@ ResponseValue executionContext::_Task_createdBy(const Context& ctx, const F& fie
 
 ResponseValue executionContext::_Task_updatedById(const Context& ctx, const F& field,
                                                   const model::Task& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Task_updatedById,
       [&obj](const Context&) { return std::cref(obj.updated_by_id); }, &E::marshalNID2string, kNonNull);
 }
@@ -450,7 +450,7 @@ ResponseValue executionContext::_Task_updatedBy(const Context& ctx, const F& fie
 }
 
 ResponseValue executionContext::_Task_assigneeId(const Context& ctx, const F& field, const model::Task& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Task_assigneeId,
       [&obj](const Context&) { return std::cref(obj.assignee_id); }, &E::marshalOID, kNullable);
 }
@@ -462,7 +462,7 @@ ResponseValue executionContext::_Task_assignee(const Context& ctx, const F& fiel
 }
 
 ResponseValue executionContext::_Task_statusId(const Context& ctx, const F& field, const model::Task& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Task_statusId, [&obj](const Context&) { return std::cref(obj.status_id); },
       &E::marshalOID, kNullable);
 }
@@ -474,25 +474,25 @@ ResponseValue executionContext::_Task_status(const Context& ctx, const F& field,
 }
 
 ResponseValue executionContext::_Task_dueDate(const Context& ctx, const F& field, const model::Task& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Task_dueDate, [&obj](const Context&) { return std::cref(obj.due_date); },
       &E::marshalOString, kNullable);
 }
 
 ResponseValue executionContext::_Task_priority(const Context& ctx, const F& field, const model::Task& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Task_priority, [&obj](const Context&) { return std::cref(obj.priority); },
       &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Task_createdAt(const Context& ctx, const F& field, const model::Task& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Task_createdAt,
       [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Task_updatedAt(const Context& ctx, const F& field, const model::Task& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Task_updatedAt,
       [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
 }
@@ -501,21 +501,21 @@ ResponseValue executionContext::_Task_updatedAt(const Context& ctx, const F& fie
 
 ResponseValue executionContext::_TaskStatus_id(const Context& ctx, const F& field,
                                                const model::TaskStatus& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_TaskStatus_id, [&obj](const Context&) { return std::cref(obj.id); },
       &E::marshalNID2string, kNonNull);
 }
 
 ResponseValue executionContext::_TaskStatus_code(const Context& ctx, const F& field,
                                                  const model::TaskStatus& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_TaskStatus_code, [&obj](const Context&) { return std::cref(obj.code); },
       &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_TaskStatus_label(const Context& ctx, const F& field,
                                                   const model::TaskStatus& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_TaskStatus_label, [&obj](const Context&) { return std::cref(obj.label); },
       &E::marshalNString2string, kNonNull);
 }
@@ -529,14 +529,14 @@ ResponseValue executionContext::_TaskStatus_tasks(const Context& ctx, const F& f
 
 ResponseValue executionContext::_TaskStatus_createdAt(const Context& ctx, const F& field,
                                                       const model::TaskStatus& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_TaskStatus_createdAt,
       [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_TaskStatus_updatedAt(const Context& ctx, const F& field,
                                                       const model::TaskStatus& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_TaskStatus_updatedAt,
       [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
 }
@@ -544,14 +544,14 @@ ResponseValue executionContext::_TaskStatus_updatedAt(const Context& ctx, const 
 // ---- Message ------------------------------------------------------------------------------------
 
 ResponseValue executionContext::_Message_id(const Context& ctx, const F& field, const model::Message& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Message_id, [&obj](const Context&) { return std::cref(obj.id); },
       &E::marshalNID2string, kNonNull);
 }
 
 ResponseValue executionContext::_Message_senderId(const Context& ctx, const F& field,
                                                   const model::Message& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Message_senderId,
       [&obj](const Context&) { return std::cref(obj.sender_id); }, &E::marshalNID2string, kNonNull);
 }
@@ -565,21 +565,21 @@ ResponseValue executionContext::_Message_sender(const Context& ctx, const F& fie
 
 ResponseValue executionContext::_Message_content(const Context& ctx, const F& field,
                                                  const model::Message& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Message_content, [&obj](const Context&) { return std::cref(obj.content); },
       &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Message_sentAt(const Context& ctx, const F& field,
                                                 const model::Message& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Message_sentAt, [&obj](const Context&) { return std::cref(obj.sent_at); },
       &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Message_receivers(const Context& ctx, const F& field,
                                                    const model::Message& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Message_receivers,
       [&obj](const Context&) { return std::cref(obj.receivers); }, &E::marshalNIDList, kNonNull);
 }
@@ -593,14 +593,14 @@ ResponseValue executionContext::_Message_receiverObjects(const Context& ctx, con
 
 ResponseValue executionContext::_Message_createdAt(const Context& ctx, const F& field,
                                                    const model::Message& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Message_createdAt,
       [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
 }
 
 ResponseValue executionContext::_Message_updatedAt(const Context& ctx, const F& field,
                                                    const model::Message& obj) {
-  return Resolve(
+  return ResolveScalar(
       ctx, field, &E::fieldContext_Message_updatedAt,
       [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
 }

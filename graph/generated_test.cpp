@@ -329,6 +329,27 @@ TEST(Binding, ListElementsNullAndFaults) {
             R"({"data":null,"errors":[{"message":"internal system error","path":["tasks"]}]})");
 }
 
+TEST(Binding, AFieldMiddlewareSeesEveryFieldAtItsPath) {
+  Fixture f;
+  f.root->data.tasks = {MakeTask("1", "a", "open")};
+  std::vector<std::string> seen;
+  RunOptions options;
+  options.field_middleware = [&seen](const Context& ctx, const gql::FieldReader& next) {
+    std::string path;
+    for (const auto& segment : gql::GetPath(ctx)) {
+      path +=
+          "/" + (std::holds_alternative<std::string>(segment) ? std::get<std::string>(segment)
+                                                              : std::to_string(std::get<int64_t>(segment)));
+    }
+    seen.push_back(path);
+    return next(ctx);
+  };
+  EXPECT_EQ(RunQuery(*f.schema, "{ tasks { id by: createdBy { email } status { code } } }", options),
+            R"({"data":{"tasks":[{"id":"1","by":{"email":"ann@example.com"},"status":{"code":"open"}}]}})");
+  EXPECT_EQ(seen, (std::vector<std::string>{"/tasks", "/tasks/0/id", "/tasks/0/by", "/tasks/0/by/email",
+                                            "/tasks/0/status", "/tasks/0/status/code"}));
+}
+
 // ---- Arguments and input objects
 // ---------------------------------------------------------------------------
 

@@ -1,0 +1,245 @@
+#include "bench/graphql/bench_support.hpp"
+
+#include <sched.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "auth/password.hpp"
+
+namespace bench {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+int FreePort() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::tcp::v4(), 0));
+  return acceptor.local_endpoint().port();
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error != nullptr ? error : "?";
+    sqlite3_free(error);
+    throw std::runtime_error("seed: " + message);
+  }
+}
+
+void SeedDatabase(const std::string& path, const Seed& seed) {
+  auto hash = auth::HashPassword("secret");
+  if (!hash.ok()) throw std::runtime_error(hash.error().message);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + path);
+  sqlite3_busy_timeout(db, 5000);
+  const std::string t = "'2024-05-01 12:00:00+00:00'";
+  std::string sql = "BEGIN;";
+  for (int u = 1; u <= seed.users; ++u) {
+    const std::string email = u == 1 ? "bench@example.com" : "user" + std::to_string(u) + "@example.com";
+    sql += "INSERT INTO users(id, email, password, created_at, updated_at) VALUES (" + std::to_string(u) +
+           ", '" + email + "', '" + *hash + "', " + t + ", " + t + ");";
+  }
+  for (int s = 1; s <= seed.statuses; ++s) {
+    sql += "INSERT INTO task_statuses(id, code, label, created_at, updated_at) VALUES (" + std::to_string(s) +
+           ", 'status" + std::to_string(s) + "', 'Status', " + t + ", " + t + ");";
+  }
+  for (int i = 0; i < seed.tasks; ++i) {
+    const std::string user = std::to_string(i % seed.users + 1);
+    const std::string assignee = i % 2 == 0 ? std::to_string((i + 1) % seed.users + 1) : "NULL";
+    sql +=
+        "INSERT INTO tasks(title, content, created_by_id, updated_by_id, assignee_id, status_id, priority, "
+        "created_at, updated_at) VALUES ('task " +
+        std::to_string(i) + "', 'some content for the task', " + user + ", " + user + ", " + assignee + ", " +
+        std::to_string(i % seed.statuses + 1) + ", 'normal', " + t + ", " + t + ");";
+  }
+  sql += "COMMIT;";
+  Exec(db, sql);
+  sqlite3_close(db);
+}
+
+std::string PostTo(int port, const std::string& body, const std::string& token) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+  http::request<http::string_body> req(http::verb::post, "/query", 11);
+  req.set(http::field::host, "127.0.0.1");
+  req.set(http::field::content_type, "application/json");
+  if (!token.empty()) req.set(http::field::authorization, "Bearer " + token);
+  req.body() = body;
+  req.prepare_payload();
+  http::write(socket, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(socket, buffer, res);
+  return res.body();
+}
+
+std::string Field(const std::string& text, const std::string& key) {
+  const std::string marker = "\"" + key + "\":\"";
+  const size_t at = text.find(marker);
+  if (at == std::string::npos) return "";
+  const size_t from = at + marker.size();
+  return text.substr(from, text.find('"', from) - from);
+}
+
+std::string CoreList(const std::vector<int>& cores) {
+  std::string out;
+  for (int c : cores) out += (out.empty() ? "" : ",") + std::to_string(c);
+  return out;
+}
+
+}  // namespace
+
+Cores SplitCores(int server_cores) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  sched_getaffinity(0, sizeof set, &set);
+  std::vector<int> all;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &set)) all.push_back(c);
+  }
+  Cores cores;
+  // Pinning only pays when the load generator keeps cores of its own.
+  if (static_cast<int>(all.size()) < server_cores + 2) return cores;
+  cores.server.assign(all.begin(), all.begin() + server_cores);
+  cores.load.assign(all.begin() + server_cores, all.end());
+  return cores;
+}
+
+void PinTo(const std::vector<int>& cores) {
+  if (cores.empty()) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c : cores) CPU_SET(c, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+Server::Server(const Seed& seed, const std::vector<int>& cores) : port_(FreePort()) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kuv-bench-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
+  db_ = dir_ + "/kuv.db";
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    PinTo(cores);
+    if (chdir(dir_.c_str()) != 0) _exit(127);
+    // The operation log is part of the cost but not of the figures.
+    freopen("/dev/null", "w", stdout);
+    freopen((dir_ + "/stderr").c_str(), "w", stderr);
+    setenv("PORT", std::to_string(port_).c_str(), 1);
+    setenv("KUV_TOKEN_SECRET", "bench-signing-key-bench-signing-key", 1);
+    execl(KUV_SERVER_BINARY, KUV_SERVER_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0;; ++i) {
+    try {
+      asio::io_context io;
+      asio::ip::tcp::socket s(io);
+      s.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)});
+      break;
+    } catch (const std::exception&) {
+      if (i > 1000) throw std::runtime_error("the server did not start");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  SeedDatabase(db_, seed);
+  const std::string login =
+      Post(R"(mutation { login(email: "bench@example.com", password: "secret") { token } })");
+  token_ = Field(login, "token");
+  if (token_.empty()) throw std::runtime_error("login failed: " + login);
+}
+
+Server::~Server() {
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string Server::Post(const std::string& query, const std::string& variables) const {
+  std::string body = "{\"query\":" + Quoted(query);
+  if (!variables.empty()) body += ",\"variables\":" + variables;
+  return PostTo(port_, body + "}", token_);
+}
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses and may hold blanks.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;
+  long utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long ResidentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+WrkResult RunWrk(const Server& server, const std::string& body, int connections, int threads, int seconds,
+                 const std::vector<int>& cores) {
+  setenv("KUV_BENCH_BODY", body.c_str(), 1);
+  setenv("KUV_BENCH_TOKEN", server.token().c_str(), 1);
+  std::string command;
+  if (!cores.empty()) command = "taskset -c " + CoreList(cores) + " ";
+  command += "wrk -t " + std::to_string(threads) + " -c " + std::to_string(connections) + " -d " +
+             std::to_string(seconds) +
+             "s -s " KUV_BENCH_LUA " http://127.0.0.1:" + std::to_string(server.port()) + "/query";
+  const double cpu_before = CpuSeconds(server.pid());
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run wrk");
+  WrkResult r;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    long duration_us = 0;
+    if (std::sscanf(line, "RESULT %ld %ld %ld %lf %ld %ld %ld %ld", &r.requests, &r.errors, &duration_us,
+                    &r.mean_us, &r.p50_us, &r.p90_us, &r.p99_us, &r.max_us) == 8) {
+      r.seconds = static_cast<double>(duration_us) / 1e6;
+    }
+  }
+  if (pclose(pipe) != 0 || r.requests == 0) throw std::runtime_error("wrk failed: " + command);
+  r.cpu_us_per_request = (CpuSeconds(server.pid()) - cpu_before) * 1e6 / static_cast<double>(r.requests);
+  return r;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace bench

@@ -1,0 +1,76 @@
+#pragma once
+// What the GraphQL load benchmark drives: the real server binary over a database seeded by SQL, GraphQL
+// requests over HTTP, wrk runs, and the server's CPU time and resident memory from /proc.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Cores the server (and the references) run on, and the cores left for the load generator.
+struct Cores {
+  std::vector<int> server;
+  std::vector<int> load;
+};
+[[nodiscard]] Cores SplitCores(int server_cores);
+// Pins the calling thread to cores (nothing when empty).
+void PinTo(const std::vector<int>& cores);
+
+struct Seed {
+  int users = 10;
+  int tasks = 1000;
+  int statuses = 5;
+};
+
+// The server in a fresh directory over a seeded database: user 1 is "bench@example.com" with password
+// "secret"; tasks are created and updated by users i % users, every other one assigned.
+class Server {
+ public:
+  Server(const Seed& seed, const std::vector<int>& cores);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  const std::string& db_path() const { return db_; }
+  const std::string& token() const { return token_; }
+
+  // POST /query; the body of the answer.
+  std::string Post(const std::string& query, const std::string& variables = "") const;
+
+ private:
+  std::string dir_;
+  std::string db_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  std::string token_;
+};
+
+// Seconds of CPU the process has used, all threads.
+[[nodiscard]] double CpuSeconds(pid_t pid);
+// Resident memory in KiB ("VmRSS").
+[[nodiscard]] long ResidentKiB(pid_t pid);
+// CPU seconds of the calling thread.
+[[nodiscard]] double ThreadCpuSeconds();
+
+struct WrkResult {
+  long requests = 0;
+  long errors = 0;
+  double seconds = 0;
+  double mean_us = 0;
+  long p50_us = 0, p90_us = 0, p99_us = 0, max_us = 0;
+  double cpu_us_per_request = 0;  // the server's
+  [[nodiscard]] double rps() const { return seconds > 0 ? requests / seconds : 0; }
+};
+
+// wrk with request.lua against the server, posting body with its token; the server's CPU per request.
+[[nodiscard]] WrkResult RunWrk(const Server& server, const std::string& body, int connections, int threads,
+                               int seconds, const std::vector<int>& cores);
+
+// JSON text of a string.
+[[nodiscard]] std::string Quoted(const std::string& text);
+
+}  // namespace bench

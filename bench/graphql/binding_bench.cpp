@@ -1,0 +1,138 @@
+// The binding alone: { tasks { id title createdBy { email } status { code } } } over records already in
+// memory (no database, no HTTP), from the parsed and validated request to the JSON text. Per task it
+// reports time and heap allocations; both should stay flat from 1,000 to 10,000 tasks.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "graph/generated.hpp"
+#include "platform/graphql/execution/testing/fake_schema.hpp"
+
+namespace {
+
+// One counter per thread, so counting does not make the threads contend.
+constexpr int kSlots = 256;
+std::atomic<long long> g_allocations[kSlots];
+std::atomic<int> g_next_slot{0};
+thread_local const int t_slot = g_next_slot.fetch_add(1) % kSlots;
+
+long long Allocations() {
+  long long total = 0;
+  for (const auto& slot : g_allocations) total += slot.load(std::memory_order_relaxed);
+  return total;
+}
+
+}  // namespace
+
+// The replacements pair malloc with free; GCC cannot see that through inlined library code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  g_allocations[t_slot].fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using platform::Context;
+
+// CPU of every thread of the process: the list elements run on the shared work pool.
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+using platform::Error;
+using platform::Result;
+
+class TaskQuery final : public graph::QueryResolver {
+ public:
+  explicit TaskQuery(const std::vector<model::TaskPtr>& tasks) : tasks_(tasks) {}
+  Result<std::vector<model::UserPtr>> Users(const Context&) const override { return Error("no"); }
+  Result<model::UserPtr> User(const Context&, std::string_view) const override { return Error("no"); }
+  Result<std::vector<model::NotePtr>> Notes(const Context&) const override { return Error("no"); }
+  Result<model::NotePtr> Note(const Context&, std::string_view) const override { return Error("no"); }
+  Result<std::vector<model::RolePtr>> Roles(const Context&) const override { return Error("no"); }
+  Result<model::RolePtr> Role(const Context&, std::string_view) const override { return Error("no"); }
+  Result<std::vector<model::PermissionPtr>> Permissions(const Context&) const override { return Error("no"); }
+  Result<model::PermissionPtr> Permission(const Context&, std::string_view) const override {
+    return Error("no");
+  }
+  Result<std::vector<model::ServicePtr>> Services(const Context&) const override { return Error("no"); }
+  Result<model::ServicePtr> Service(const Context&, std::string_view) const override { return Error("no"); }
+  Result<std::vector<model::TaskPtr>> Tasks(const Context&) const override { return tasks_; }
+  Result<model::TaskPtr> Task(const Context&, std::string_view) const override { return Error("no"); }
+  Result<std::vector<model::TaskStatusPtr>> TaskStatuses(const Context&) const override {
+    return Error("no");
+  }
+  Result<model::TaskStatusPtr> TaskStatus(const Context&, std::string_view) const override {
+    return Error("no");
+  }
+  Result<std::vector<model::MessagePtr>> Messages(const Context&) const override { return Error("no"); }
+  Result<model::MessagePtr> Message(const Context&, std::string_view) const override { return Error("no"); }
+
+ private:
+  const std::vector<model::TaskPtr>& tasks_;
+};
+
+class Root final : public graph::ResolverRoot {
+ public:
+  explicit Root(int n) {
+    for (int i = 0; i < n; ++i) {
+      model::Task t;
+      t.id = std::to_string(i + 1);
+      t.title = "task " + std::to_string(i);
+      t.content = "some content for the task";
+      t.created_by_id = std::to_string(i % 10 + 1);
+      t.created_by = {t.created_by_id, "user" + t.created_by_id + "@example.com", {}, "c", "u"};
+      t.status_id = std::to_string(i % 5 + 1);
+      t.status = model::TaskStatus{*t.status_id, "status" + *t.status_id, "Status", {}, "c", "u"};
+      t.priority = "normal";
+      tasks_.push_back(std::make_shared<const model::Task>(std::move(t)));
+    }
+  }
+  std::unique_ptr<graph::QueryResolver> Query() override { return std::make_unique<TaskQuery>(tasks_); }
+  std::unique_ptr<graph::MutationResolver> Mutation() override { return nullptr; }
+  std::unique_ptr<graph::SubscriptionResolver> Subscription() override { return nullptr; }
+
+ private:
+  std::vector<model::TaskPtr> tasks_;
+};
+
+void BM_TaskList(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto schema = graph::NewExecutableSchema({.resolvers = std::make_shared<Root>(n)});
+  const Context ctx;
+  const char* query = "{ tasks { id title createdBy { email } status { code } } }";
+  size_t bytes = 0;
+  const long long allocations_before = Allocations();
+  const double cpu_before = ProcessCpuSeconds();
+  for (auto _ : state) {
+    platform::graphql::ResponseHandler handler = platform::graphql::testing::Start(ctx, *schema, query);
+    std::optional<platform::graphql::Response> response = handler(ctx);
+    bytes = response->data->size();
+    benchmark::DoNotOptimize(response);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["us_per_task"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["cpu_us_per_task"] =
+      (ProcessCpuSeconds() - cpu_before) * 1e6 / static_cast<double>(state.iterations()) / n;
+  state.counters["allocs_per_task"] =
+      static_cast<double>(Allocations() - allocations_before) / static_cast<double>(state.iterations()) / n;
+}
+BENCHMARK(BM_TaskList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

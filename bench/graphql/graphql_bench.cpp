@@ -1,0 +1,162 @@
+// Load over loopback against the real server with a seeded database, each figure beside its reference
+// measured in the same run:
+//   (a) { tasks { id title createdBy { email } status { code } } } over 1,000 tasks, against the same reads
+//       done directly with the JSON written by hand;
+//   (b) { users { id } } over 10 users;
+//   (c) createTask, against the same insert and reload done directly;
+//   (d) one task event to 1,000 open WebSocket subscribers.
+// Usage: graphql_bench [seconds per run, default 5] [subscribers, default 1000]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/graphql/bench_support.hpp"
+#include "bench/graphql/direct.hpp"
+#include "bench/graphql/subscribers.hpp"
+
+namespace bench {
+namespace {
+
+constexpr int kServerCores = 8;
+
+struct Reference {
+  double ops_per_second = 0;
+  double cpu_us_per_op = 0;
+};
+
+// Runs op on threads threads, each with a connection of its own, for seconds; throughput and CPU per op.
+template <class Op>
+Reference RunReference(const std::string& db, int threads, int seconds, const std::vector<int>& cores,
+                       Op op) {
+  std::atomic<long> ops{0};
+  std::atomic<double> cpu{0};
+  std::vector<std::thread> workers;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      PinTo(cores);
+      Direct direct(db);
+      long mine = 0;
+      const double cpu_before = ThreadCpuSeconds();
+      while (std::chrono::steady_clock::now() < until) {
+        op(direct);
+        ++mine;
+      }
+      const double used = ThreadCpuSeconds() - cpu_before;
+      double seen = cpu.load();
+      while (!cpu.compare_exchange_weak(seen, seen + used)) {
+      }
+      ops.fetch_add(mine);
+    });
+  }
+  for (auto& w : workers) w.join();
+  return {static_cast<double>(ops.load()) / seconds, cpu.load() * 1e6 / static_cast<double>(ops.load())};
+}
+
+std::string Body(const std::string& query) { return "{\"query\":" + Quoted(query) + "}"; }
+
+void PrintServer(const char* label, const WrkResult& r, long rss_kib) {
+  std::printf(
+      "  %-22s %9.0f req/s  p50 %7.2f ms  p90 %7.2f ms  p99 %7.2f ms  CPU %8.1f us/req  RSS %6ld KiB%s\n",
+      label, r.rps(), r.p50_us / 1e3, r.p90_us / 1e3, r.p99_us / 1e3, r.cpu_us_per_request, rss_kib,
+      r.errors != 0 ? "  (socket errors)" : "");
+}
+
+void PrintReference(const char* label, const Reference& r) {
+  std::printf("  %-22s %9.0f ops/s  %46s  CPU %8.1f us/op\n", label, r.ops_per_second, "", r.cpu_us_per_op);
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  using namespace bench;
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int subscribers = argc > 2 ? std::atoi(argv[2]) : 1000;
+  const Cores cores = SplitCores(kServerCores);
+  const int load_threads = cores.load.empty() ? 4 : static_cast<int>(std::min<size_t>(cores.load.size(), 8));
+
+  Server server({.users = 10, .tasks = 1000, .statuses = 5}, cores.server);
+  std::printf("kuv over loopback, %d s per run; %s\n", seconds,
+              cores.server.empty() ? "no pinning (too few cores)"
+                                   : ("server and references on 8 cores, wrk on " +
+                                      std::to_string(cores.load.size()) + " others")
+                                         .c_str());
+  std::printf("resident memory of the idle server: %ld KiB\n\n", ResidentKiB(server.pid()));
+
+  // (a)
+  const std::string tasks = "{ tasks { id title createdBy { email } status { code } } }";
+  {
+    Direct check(server.db_path());
+    const std::string served = server.Post(tasks);
+    if (served != check.TaskList()) {
+      std::fprintf(stderr, "the reference does not answer like the server:\n%.300s\n%.300s\n", served.c_str(),
+                   check.TaskList().c_str());
+      return 1;
+    }
+  }
+  std::printf("(a) %s over 1,000 tasks, bearer token\n", tasks.c_str());
+  double server_cpu = 0;
+  for (int c : {1, 8, 64}) {
+    WrkResult r = RunWrk(server, Body(tasks), c, std::min(c, load_threads), seconds, cores.load);
+    if (c == 1) server_cpu = r.cpu_us_per_request;
+    PrintServer(("server, " + std::to_string(c) + " connections").c_str(), r, ResidentKiB(server.pid()));
+  }
+  Reference ref1 =
+      RunReference(server.db_path(), 1, seconds, cores.server, [](Direct& d) { (void)d.TaskList(); });
+  Reference ref8 =
+      RunReference(server.db_path(), 8, seconds, cores.server, [](Direct& d) { (void)d.TaskList(); });
+  PrintReference("reference, 1 thread", ref1);
+  PrintReference("reference, 8 threads", ref8);
+  std::printf("  CPU per request, server / reference: %.2f (target at most 1.5)\n\n",
+              server_cpu / ref1.cpu_us_per_op);
+
+  // (b)
+  const std::string users = "{ users { id } }";
+  std::printf("(b) %s over 10 users, bearer token (target at least 20,000 req/s on 8 cores)\n",
+              users.c_str());
+  WrkResult small = RunWrk(server, Body(users), 64, load_threads, seconds, cores.load);
+  PrintServer("server, 64 connections", small, ResidentKiB(server.pid()));
+  Reference users8 =
+      RunReference(server.db_path(), 8, seconds, cores.server, [](Direct& d) { (void)d.UserIds(); });
+  PrintReference("reference, 8 threads", users8);
+  std::printf("\n");
+
+  // (c)
+  const std::string create =
+      R"(mutation { createTask(input: {title: "t", content: "c", createdById: 1, priority: "p"}) { id createdBy { email } } })";
+  std::printf("(c) createTask, bound by the commit (target at most 1.2x the direct insert and reload)\n");
+  WrkResult one = RunWrk(server, Body(create), 1, 1, seconds, cores.load);
+  PrintServer("server, 1 connection", one, ResidentKiB(server.pid()));
+  WrkResult eight = RunWrk(server, Body(create), 8, std::min(8, load_threads), seconds, cores.load);
+  PrintServer("server, 8 connections", eight, ResidentKiB(server.pid()));
+  Reference insert1 =
+      RunReference(server.db_path(), 1, seconds, cores.server, [](Direct& d) { (void)d.CreateTask(1); });
+  PrintReference("reference, 1 thread", insert1);
+  std::printf("  time per create, server / reference: %.2f\n\n",
+              one.mean_us / (1e6 / insert1.ops_per_second));
+
+  // (d)
+  std::printf(
+      "(d) one task event to %d WebSocket subscribers (targets: last within 20 ms, 32 KiB per idle "
+      "subscription)\n",
+      subscribers);
+  FanOut fan = RunFanOut(server, subscribers, 20);
+  std::printf(
+      "  last subscriber has it after %.2f ms (median of %d events; worst %.2f ms); median subscriber "
+      "%.2f ms; the mutation itself %.2f ms\n",
+      fan.last_ms_median, fan.rounds, fan.last_ms_worst, fan.median_ms, fan.mutation_ms);
+  const double per_connection = static_cast<double>(fan.rss_connected_kib - fan.rss_before_kib) / subscribers;
+  const double per_subscription =
+      static_cast<double>(fan.rss_subscribed_kib - fan.rss_connected_kib) / subscribers;
+  std::printf(
+      "  resident memory: %.1f KiB per idle subscription on top of %.1f KiB per idle connection "
+      "(%.1f KiB together)\n",
+      per_subscription, per_connection, per_subscription + per_connection);
+  return 0;
+}

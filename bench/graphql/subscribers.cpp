@@ -1,0 +1,213 @@
+#include "bench/graphql/subscribers.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace bench {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using Clock = std::chrono::steady_clock;
+
+// What the subscribers have seen: for the event being timed, when each one had it.
+struct Tally {
+  std::mutex mu;
+  std::string awaited;  // the title being timed
+  std::vector<Clock::time_point> at;
+  std::atomic<int> acked{0};
+  std::atomic<int> got{0};  // subscribers that had the awaited title
+  std::atomic<int> failed{0};
+};
+
+class Subscriber : public std::enable_shared_from_this<Subscriber> {
+ public:
+  Subscriber(asio::io_context& io, int index, Tally& tally) : ws_(io), index_(index), tally_(tally) {}
+
+  void Start(int port, const std::string& token) {
+    init_ = R"({"type":"connection_init","payload":{"Authorization":)" + Quoted(token) + "}}";
+    ws_.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
+      req.set(beast::http::field::sec_websocket_protocol, "graphql-transport-ws");
+    }));
+    auto self = shared_from_this();
+    beast::get_lowest_layer(ws_).async_connect(
+        {asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)},
+        [self, port](beast::error_code ec) {
+          if (ec) return self->Fail();
+          self->ws_.async_handshake("127.0.0.1:" + std::to_string(port), "/query",
+                                    [self](beast::error_code ec) {
+                                      if (ec) return self->Fail();
+                                      self->ws_.text(true);
+                                      self->Write(self->init_, [self] { self->Read(); });
+                                    });
+        });
+  }
+
+  void Subscribe() {
+    auto self = shared_from_this();
+    asio::post(ws_.get_executor(), [self] {
+      self->Write(
+          R"({"id":"1","type":"subscribe","payload":{"query":"subscription { taskCreated { id title } }"}})",
+          [] {});
+    });
+  }
+
+ private:
+  void Fail() { tally_.failed.fetch_add(1); }
+
+  template <class Then>
+  void Write(std::string text, Then then) {
+    out_ = std::move(text);
+    auto self = shared_from_this();
+    ws_.async_write(asio::buffer(out_), [self, then](beast::error_code ec, std::size_t) {
+      if (ec) return self->Fail();
+      then();
+    });
+  }
+
+  void Read() {
+    auto self = shared_from_this();
+    ws_.async_read(in_, [self](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      self->Seen(beast::buffers_to_string(self->in_.data()));
+      self->in_.clear();
+      self->Read();
+    });
+  }
+
+  void Seen(const std::string& message) {
+    const Clock::time_point now = Clock::now();
+    if (message.find("connection_ack") != std::string::npos) {
+      tally_.acked.fetch_add(1);
+      return;
+    }
+    std::lock_guard lock(tally_.mu);
+    if (!tally_.awaited.empty() &&
+        message.find("\"title\":\"" + tally_.awaited + "\"") != std::string::npos &&
+        tally_.at[index_] == Clock::time_point()) {
+      tally_.at[index_] = now;
+      tally_.got.fetch_add(1);
+    }
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  int index_;
+  Tally& tally_;
+  std::string init_;
+  std::string out_;
+  beast::flat_buffer in_;
+};
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+FanOut RunFanOut(const Server& server, int n, int rounds) {
+  FanOut result;
+  result.subscribers = n;
+  result.rounds = rounds;
+  result.rss_before_kib = ResidentKiB(server.pid());
+
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  std::thread loop([&io] { io.run(); });
+  Tally tally;
+  tally.at.resize(static_cast<size_t>(n));
+  std::vector<std::shared_ptr<Subscriber>> subscribers;
+  for (int i = 0; i < n; ++i) {
+    subscribers.push_back(std::make_shared<Subscriber>(io, i, tally));
+    asio::post(io, [s = subscribers.back(), &server] { s->Start(server.port(), server.token()); });
+  }
+  auto stop = [&] {
+    work.reset();
+    io.stop();
+    loop.join();
+  };
+  if (!WaitFor([&] { return tally.acked.load() + tally.failed.load() == n; }, std::chrono::seconds(60)) ||
+      tally.failed.load() != 0) {
+    stop();
+    throw std::runtime_error("subscribers could not connect: " + std::to_string(tally.failed.load()) +
+                             " failed");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  result.rss_connected_kib = ResidentKiB(server.pid());
+  for (auto& s : subscribers) s->Subscribe();
+
+  auto publish = [&](const std::string& title) {
+    {
+      std::lock_guard lock(tally.mu);
+      tally.awaited = title;
+      std::fill(tally.at.begin(), tally.at.end(), Clock::time_point());
+      tally.got.store(0);
+    }
+    const std::string body = server.Post(
+        "mutation ($t: String!) { createTask(input: {title: $t, content: \"c\", "
+        "createdById: 1, assigneeId: 1, priority: \"p\"}) { id } }",
+        "{\"t\":" + Quoted(title) + "}");
+    if (body.find("errors") != std::string::npos) throw std::runtime_error("createTask failed: " + body);
+  };
+
+  // Subscriptions start on the server's own time: warm up until every one has had an event.
+  bool ready = false;
+  for (int attempt = 0; attempt < 100 && !ready; ++attempt) {
+    publish("warm-up " + std::to_string(attempt));
+    ready = WaitFor([&] { return tally.got.load() == n; }, std::chrono::milliseconds(500));
+  }
+  if (!ready) {
+    stop();
+    throw std::runtime_error("not every subscription started");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  result.rss_subscribed_kib = ResidentKiB(server.pid());
+
+  std::vector<double> lasts, medians, mutations;
+  for (int round = 0; round < rounds; ++round) {
+    const Clock::time_point sent = Clock::now();
+    publish("timed " + std::to_string(round));
+    mutations.push_back(Ms(Clock::now() - sent));
+    if (!WaitFor([&] { return tally.got.load() == n; }, std::chrono::seconds(10))) {
+      stop();
+      throw std::runtime_error("an event did not reach every subscriber");
+    }
+    std::vector<double> times;
+    {
+      std::lock_guard lock(tally.mu);
+      for (const auto& at : tally.at) times.push_back(Ms(at - sent));
+    }
+    std::sort(times.begin(), times.end());
+    lasts.push_back(times.back());
+    medians.push_back(times[times.size() / 2]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  stop();
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  result.last_ms_median = median(lasts);
+  result.last_ms_worst = *std::max_element(lasts.begin(), lasts.end());
+  result.median_ms = median(medians);
+  result.mutation_ms = median(mutations);
+  return result;
+}
+
+}  // namespace bench
