@@ -5,7 +5,7 @@
 //   (b) { users { id } } over 10 users;
 //   (c) createTask, against the same insert and reload done directly;
 //   (d) one task event to 1,000 open WebSocket subscribers.
-// Usage: graphql_bench [seconds per run, default 5] [subscribers, default 1000]
+// Usage: graphql_bench [seconds per run, default 5] [subscribers, default 1000] [scenarios, default abcd]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -71,25 +71,13 @@ void PrintReference(const char* label, const Reference& r) {
   std::printf("  %-22s %9.0f ops/s  %46s  CPU %8.1f us/op\n", label, r.ops_per_second, "", r.cpu_us_per_op);
 }
 
-}  // namespace
-}  // namespace bench
+struct Setup {
+  int seconds;
+  Cores cores;
+  int load_threads;
+};
 
-int main(int argc, char** argv) {
-  using namespace bench;
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
-  const int subscribers = argc > 2 ? std::atoi(argv[2]) : 1000;
-  const Cores cores = SplitCores(kServerCores);
-  const int load_threads = cores.load.empty() ? 4 : static_cast<int>(std::min<size_t>(cores.load.size(), 8));
-
-  Server server({.users = 10, .tasks = 1000, .statuses = 5}, cores.server);
-  std::printf("kuv over loopback, %d s per run; %s\n", seconds,
-              cores.server.empty() ? "no pinning (too few cores)"
-                                   : ("server and references on 8 cores, wrk on " +
-                                      std::to_string(cores.load.size()) + " others")
-                                         .c_str());
-  std::printf("resident memory of the idle server: %ld KiB\n\n", ResidentKiB(server.pid()));
-
-  // (a)
+void RunTaskList(Server& server, const Setup& setup) {
   const std::string tasks = "{ tasks { id title createdBy { email } status { code } } }";
   {
     Direct check(server.db_path());
@@ -97,51 +85,54 @@ int main(int argc, char** argv) {
     if (served != check.TaskList()) {
       std::fprintf(stderr, "the reference does not answer like the server:\n%.300s\n%.300s\n", served.c_str(),
                    check.TaskList().c_str());
-      return 1;
+      std::exit(1);
     }
   }
   std::printf("(a) %s over 1,000 tasks, bearer token\n", tasks.c_str());
   double server_cpu = 0;
   for (int c : {1, 8, 64}) {
-    WrkResult r = RunWrk(server, Body(tasks), c, std::min(c, load_threads), seconds, cores.load);
+    WrkResult r =
+        RunWrk(server, Body(tasks), c, std::min(c, setup.load_threads), setup.seconds, setup.cores.load);
     if (c == 1) server_cpu = r.cpu_us_per_request;
     PrintServer(("server, " + std::to_string(c) + " connections").c_str(), r, ResidentKiB(server.pid()));
   }
-  Reference ref1 =
-      RunReference(server.db_path(), 1, seconds, cores.server, [](Direct& d) { (void)d.TaskList(); });
-  Reference ref8 =
-      RunReference(server.db_path(), 8, seconds, cores.server, [](Direct& d) { (void)d.TaskList(); });
+  auto list = [](Direct& d) { (void)d.TaskList(); };
+  Reference ref1 = RunReference(server.db_path(), 1, setup.seconds, setup.cores.server, list);
+  Reference ref8 = RunReference(server.db_path(), 8, setup.seconds, setup.cores.server, list);
   PrintReference("reference, 1 thread", ref1);
   PrintReference("reference, 8 threads", ref8);
   std::printf("  CPU per request, server / reference: %.2f (target at most 1.5)\n\n",
               server_cpu / ref1.cpu_us_per_op);
+}
 
-  // (b)
+void RunUserIds(Server& server, const Setup& setup) {
   const std::string users = "{ users { id } }";
   std::printf("(b) %s over 10 users, bearer token (target at least 20,000 req/s on 8 cores)\n",
               users.c_str());
-  WrkResult small = RunWrk(server, Body(users), 64, load_threads, seconds, cores.load);
-  PrintServer("server, 64 connections", small, ResidentKiB(server.pid()));
-  Reference users8 =
-      RunReference(server.db_path(), 8, seconds, cores.server, [](Direct& d) { (void)d.UserIds(); });
-  PrintReference("reference, 8 threads", users8);
+  WrkResult r = RunWrk(server, Body(users), 64, setup.load_threads, setup.seconds, setup.cores.load);
+  PrintServer("server, 64 connections", r, ResidentKiB(server.pid()));
+  PrintReference("reference, 8 threads", RunReference(server.db_path(), 8, setup.seconds, setup.cores.server,
+                                                      [](Direct& d) { (void)d.UserIds(); }));
   std::printf("\n");
+}
 
-  // (c)
+void RunCreateTask(Server& server, const Setup& setup) {
   const std::string create =
       R"(mutation { createTask(input: {title: "t", content: "c", createdById: 1, priority: "p"}) { id createdBy { email } } })";
   std::printf("(c) createTask, bound by the commit (target at most 1.2x the direct insert and reload)\n");
-  WrkResult one = RunWrk(server, Body(create), 1, 1, seconds, cores.load);
+  WrkResult one = RunWrk(server, Body(create), 1, 1, setup.seconds, setup.cores.load);
   PrintServer("server, 1 connection", one, ResidentKiB(server.pid()));
-  WrkResult eight = RunWrk(server, Body(create), 8, std::min(8, load_threads), seconds, cores.load);
+  WrkResult eight =
+      RunWrk(server, Body(create), 8, std::min(8, setup.load_threads), setup.seconds, setup.cores.load);
   PrintServer("server, 8 connections", eight, ResidentKiB(server.pid()));
-  Reference insert1 =
-      RunReference(server.db_path(), 1, seconds, cores.server, [](Direct& d) { (void)d.CreateTask(1); });
+  Reference insert1 = RunReference(server.db_path(), 1, setup.seconds, setup.cores.server,
+                                   [](Direct& d) { (void)d.CreateTask(1); });
   PrintReference("reference, 1 thread", insert1);
   std::printf("  time per create, server / reference: %.2f\n\n",
               one.mean_us / (1e6 / insert1.ops_per_second));
+}
 
-  // (d)
+void RunSubscribers(Server& server, int subscribers) {
   std::printf(
       "(d) one task event to %d WebSocket subscribers (targets: last within 20 ms, 32 KiB per idle "
       "subscription)\n",
@@ -158,5 +149,31 @@ int main(int argc, char** argv) {
       "  resident memory: %.1f KiB per idle subscription on top of %.1f KiB per idle connection "
       "(%.1f KiB together)\n",
       per_subscription, per_connection, per_subscription + per_connection);
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  using namespace bench;
+  Setup setup;
+  setup.seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int subscribers = argc > 2 ? std::atoi(argv[2]) : 1000;
+  const std::string scenarios = argc > 3 ? argv[3] : "abcd";
+  setup.cores = SplitCores(kServerCores);
+  setup.load_threads =
+      setup.cores.load.empty() ? 4 : static_cast<int>(std::min<size_t>(setup.cores.load.size(), 8));
+
+  Server server({.users = 10, .tasks = 1000, .statuses = 5}, setup.cores.server);
+  std::printf("kuv over loopback, %d s per run; %s\n", setup.seconds,
+              setup.cores.server.empty() ? "no pinning (too few cores)"
+                                         : ("server and references on 8 cores, wrk on " +
+                                            std::to_string(setup.cores.load.size()) + " others")
+                                               .c_str());
+  std::printf("resident memory of the idle server: %ld KiB\n\n", ResidentKiB(server.pid()));
+  if (scenarios.find('a') != std::string::npos) RunTaskList(server, setup);
+  if (scenarios.find('b') != std::string::npos) RunUserIds(server, setup);
+  if (scenarios.find('c') != std::string::npos) RunCreateTask(server, setup);
+  if (scenarios.find('d') != std::string::npos) RunSubscribers(server, subscribers);
   return 0;
 }
