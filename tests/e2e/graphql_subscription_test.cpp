@@ -90,6 +90,22 @@ TEST(GraphqlSubscription, GraphqlWsStreamsAndStops) {
   EXPECT_EQ(ws.Receive(), R"({"id":"3","type":"complete"})");
 }
 
+TEST(GraphqlSubscription, TaskDeletedCarriesTheTaskAsItWas) {
+  SeededServer s;
+  WsClient ws(s.port(), "graphql-transport-ws", s.bob());
+  ws.Send(R"({"type":"connection_init"})");
+  ASSERT_EQ(ws.Receive(), R"({"type":"connection_ack"})");
+  ws.Send(Subscribe("subscribe", "1", "subscription { taskDeleted { title assignee { email } } }"));
+  EXPECT_EQ(
+      ws.ReceiveAfter([&] {
+        CreateTask(s, "doomed", 2);
+        const std::string id = s.SqlValue("SELECT max(id) FROM tasks");
+        ASSERT_EQ(s.Graphql("mutation { deleteTask(id: " + id + ") }", "", s.admin()),
+                  R"({"data":{"deleteTask":true}})");
+      }),
+      R"({"id":"1","type":"next","payload":{"data":{"taskDeleted":{"title":"doomed","assignee":{"email":"bob@example.com"}}}}})");
+}
+
 TEST(GraphqlSubscription, TheInitPayloadTokenNamesTheConnectionsUser) {
   SeededServer s;
   struct Case {
