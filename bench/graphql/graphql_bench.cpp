@@ -89,11 +89,11 @@ void RunTaskList(Server& server, const Setup& setup) {
     }
   }
   std::printf("(a) %s over 1,000 tasks, bearer token\n", tasks.c_str());
-  double server_cpu = 0;
+  std::vector<std::pair<int, double>> cpu;
   for (int c : {1, 8, 64}) {
     WrkResult r =
         RunWrk(server, Body(tasks), c, std::min(c, setup.load_threads), setup.seconds, setup.cores.load);
-    if (c == 1) server_cpu = r.cpu_us_per_request;
+    cpu.emplace_back(c, r.cpu_us_per_request);
     PrintServer(("server, " + std::to_string(c) + " connections").c_str(), r, ResidentKiB(server.pid()));
   }
   auto list = [](Direct& d) { (void)d.TaskList(); };
@@ -101,8 +101,9 @@ void RunTaskList(Server& server, const Setup& setup) {
   Reference ref8 = RunReference(server.db_path(), 8, setup.seconds, setup.cores.server, list);
   PrintReference("reference, 1 thread", ref1);
   PrintReference("reference, 8 threads", ref8);
-  std::printf("  CPU per request, server / reference: %.2f (target at most 1.5)\n\n",
-              server_cpu / ref1.cpu_us_per_op);
+  std::printf("  CPU per request, server / reference (target at most 1.5):");
+  for (const auto& [c, us] : cpu) std::printf(" %.2f at %d connections;", us / ref1.cpu_us_per_op, c);
+  std::printf("\n\n");
 }
 
 void RunUserIds(Server& server, const Setup& setup) {
@@ -139,9 +140,11 @@ void RunSubscribers(Server& server, int subscribers) {
       subscribers);
   FanOut fan = RunFanOut(server, subscribers, 20);
   std::printf(
-      "  last subscriber has it after %.2f ms (median of %d events; worst %.2f ms); median subscriber "
-      "%.2f ms; the mutation itself %.2f ms\n",
+      "  from the mutation sent: last subscriber %.2f ms (median of %d events; worst %.2f ms), median "
+      "subscriber %.2f ms; the mutation's own answer %.2f ms\n",
       fan.last_ms_median, fan.rounds, fan.last_ms_worst, fan.median_ms, fan.mutation_ms);
+  std::printf("  from the mutation's answer: last subscriber %.2f ms (median), %.2f ms (worst)\n",
+              fan.last_after_answer_ms_median, fan.last_after_answer_ms_worst);
   const double per_connection = static_cast<double>(fan.rss_connected_kib - fan.rss_before_kib) / subscribers;
   const double per_subscription =
       static_cast<double>(fan.rss_subscribed_kib - fan.rss_connected_kib) / subscribers;

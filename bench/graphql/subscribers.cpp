@@ -179,7 +179,7 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   result.rss_subscribed_kib = ResidentKiB(server.pid());
 
-  std::vector<double> lasts, medians, mutations;
+  std::vector<double> lasts, medians, mutations, after_answer;
   for (int round = 0; round < rounds; ++round) {
     const Clock::time_point sent = Clock::now();
     publish("timed " + std::to_string(round));
@@ -195,6 +195,7 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
     }
     std::sort(times.begin(), times.end());
     lasts.push_back(times.back());
+    after_answer.push_back(times.back() - mutations.back());
     medians.push_back(times[times.size() / 2]);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -207,6 +208,8 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
   result.last_ms_worst = *std::max_element(lasts.begin(), lasts.end());
   result.median_ms = median(medians);
   result.mutation_ms = median(mutations);
+  result.last_after_answer_ms_median = median(after_answer);
+  result.last_after_answer_ms_worst = *std::max_element(after_answer.begin(), after_answer.end());
   return result;
 }
 

@@ -13,6 +13,8 @@ struct FanOut {
   // Over the rounds: when the last subscriber had the event, from the moment the mutation was sent
   // (median and worst of the rounds), when the median subscriber had it, and the mutation's own time.
   double last_ms_median = 0, last_ms_worst = 0, median_ms = 0, mutation_ms = 0;
+  // The same last delivery counted from the mutation's answer (the event is published before it).
+  double last_after_answer_ms_median = 0, last_after_answer_ms_worst = 0;
 };
 
 // Opens n graphql-transport-ws connections as the server's user, subscribes each to taskCreated, then
