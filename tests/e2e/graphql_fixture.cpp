@@ -197,9 +197,10 @@ std::string WsClient::Receive(std::chrono::milliseconds limit) {
 }
 
 std::string WsClient::ReceiveAfter(const std::function<void()>& publish) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  // A second event could follow a late first one, so each attempt waits well beyond a delivery's time.
+  for (int attempt = 0; attempt < 20; ++attempt) {
     publish();
-    std::string message = Receive(std::chrono::milliseconds(200));
+    std::string message = Receive(std::chrono::seconds(1));
     if (!message.empty()) return message;
   }
   return "";

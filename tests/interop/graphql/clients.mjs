@@ -65,11 +65,12 @@ function recorder() {
 }
 
 // The server starts a subscription on its own time, so events published before that are not its own:
-// publish until one arrives.
+// publish until one arrives. A second event could follow a late first one, so each attempt waits well
+// beyond a delivery's time.
 async function publishUntilReceived(r, publish) {
-  for (let attempt = 0; attempt < 50; attempt++) {
+  for (let attempt = 0; attempt < 20; attempt++) {
     await publish();
-    if (await r.within(1, 200)) return;
+    if (await r.within(1, 1000)) return;
   }
   assert.fail(`no event arrived: ${JSON.stringify(r.values)}`);
 }
