@@ -1,4 +1,6 @@
 // Start-up of the kuv server: settings, database, routes, listener.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -87,9 +89,17 @@ platform::http::Handler GraphQLHandler(std::shared_ptr<platform::graphql::Execut
   return graphql->AsHandler();
 }
 
+// Large responses allocate and free megabytes per request. With glibc's defaults those blocks are mapped
+// and unmapped, or trimmed back to the kernel, every time, and each request then pays page faults again.
+void KeepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
 }  // namespace
 
 int main() {
+  KeepFreedMemory();
   // The binding's schema is parsed before anything else; a schema error stops the program.
   (void)graph::parsedSchema();
 

@@ -1,5 +1,7 @@
 #include "platform/core/work_pool.hpp"
 
+#include "platform/core/cpus.hpp"
+
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -62,7 +64,7 @@ struct Group {
 
 WorkPool::WorkPool(std::size_t threads) {
   if (threads == 0) {
-    threads = std::thread::hardware_concurrency();
+    threads = UsableCpus();
     if (threads < 2) threads = 2;
   }
   workers_.reserve(threads);

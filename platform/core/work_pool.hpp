@@ -16,7 +16,7 @@ namespace platform {
 
 class WorkPool {
  public:
-  // threads == 0: one per hardware thread, at least two.
+  // threads == 0: one per CPU the process may run on, at least two.
   explicit WorkPool(std::size_t threads = 0);
   // Waits for the jobs already queued and for the running ones.
   ~WorkPool();

@@ -14,6 +14,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "platform/core/cpus.hpp"
 #include "platform/http/connection.hpp"
 
 namespace platform::http {
@@ -164,7 +165,7 @@ Result<void> Server::Run() {
       detail::ServerShared{impl_->settings.limits, impl_->router, impl_->root});
   impl_->Accept();
   unsigned threads = impl_->settings.threads;
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = static_cast<unsigned>(platform::UsableCpus());
   std::vector<std::thread> pool;
   for (unsigned i = 1; i < threads; ++i) pool.emplace_back([this] { impl_->io.run(); });
   impl_->io.run();

@@ -23,7 +23,7 @@ struct Limits {
 };
 
 struct Settings {
-  unsigned threads = 0;  // zero: one per core
+  unsigned threads = 0;  // zero: one per CPU the process may run on
   Limits limits;
 };
 
