@@ -25,3 +25,24 @@ function(kuv_embed_text target symbol file)
     @ONLY)
   target_sources(${target} PRIVATE ${out})
 endfunction()
+
+# kuv_npm_ci(SOURCE_DIR BINARY_DIR COMMENT text [OUTPUT_STAMP var]): installs the packages of
+# SOURCE_DIR's package-lock.json into BINARY_DIR with `npm ci`, never into the source tree, again only when
+# package.json or the lockfile change. --ignore-scripts: no package code runs at install time. Sets var to
+# the stamp file that later commands can depend on. Needs KUV_NPM.
+function(kuv_npm_ci src bin)
+  cmake_parse_arguments(N "" "COMMENT;OUTPUT_STAMP" "" ${ARGN})
+  add_custom_command(
+    OUTPUT ${bin}/npm-ci.stamp
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src}/package.json ${src}/package-lock.json ${bin}
+    COMMAND ${KUV_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
+    COMMAND ${CMAKE_COMMAND} -E touch ${bin}/npm-ci.stamp
+    WORKING_DIRECTORY ${bin}
+    DEPENDS ${src}/package.json ${src}/package-lock.json
+    COMMENT "${N_COMMENT}"
+    VERBATIM)
+  if(N_OUTPUT_STAMP)
+    set(${N_OUTPUT_STAMP} ${bin}/npm-ci.stamp PARENT_SCOPE)
+  endif()
+endfunction()
