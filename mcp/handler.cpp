@@ -1,13 +1,13 @@
 // The method dispatch, its fixed answers, and resource subscriptions with their relays.
 #include "mcp/handler.hpp"
 
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <utility>
 
 #include "auth/context.hpp"
+#include "graph/event_relay.hpp"
 #include "graph/model/json.hpp"
 #include "mcp/server.hpp"
 #include "mcp/tools/introspect.hpp"
@@ -24,90 +24,6 @@ std::optional<Record> Params(const JSONRPCRequest& request) {
   if (request.params && !Decode(*request.params, record)) return std::nullopt;
   return record;
 }
-
-// Passes the events of one registered queue on to a session, waiting by callback. It holds the session
-// until it ends; then its queue leaves the registry.
-template <class Event>
-class Relay : public std::enable_shared_from_this<Relay<Event>> {
- public:
-  using Registry = graph::SubscriberRegistry<Event>;
-  // Sends what an event gives to the session, or drops it.
-  using Pass = std::function<void(Session&, const Event&)>;
-
-  Relay(std::shared_ptr<Session> session, std::uint64_t user_id, std::shared_ptr<Registry> registry,
-        std::shared_ptr<platform::AsyncQueue<Event>> queue, Pass pass, Executor executor)
-      : session_(std::move(session)),
-        user_id_(user_id),
-        registry_(std::move(registry)),
-        in_(std::move(queue)),
-        pass_(std::move(pass)),
-        executor_(std::move(executor)) {}
-
-  static void Start(const platform::Context& ctx, std::shared_ptr<Relay> relay) {
-    std::weak_ptr<Relay> weak = relay;
-    // Runs at once when ctx has already ended.
-    platform::CancelSubscription on_end = ctx.OnCancel([weak] {
-      if (auto self = weak.lock()) self->Stop();
-    });
-    {
-      std::lock_guard lock(relay->mu_);
-      if (!relay->stopped_) relay->on_end_ = std::move(on_end);
-    }
-    relay->Pump();
-  }
-
- private:
-  bool Stopped() {
-    std::lock_guard lock(mu_);
-    return stopped_;
-  }
-
-  void Stop() {
-    platform::CancelSubscription on_end;
-    {
-      std::lock_guard lock(mu_);
-      if (stopped_) return;
-      stopped_ = true;
-      on_end = std::move(on_end_);
-    }
-    registry_->Unsubscribe(user_id_, in_);
-    in_->CancelWait();
-  }
-
-  // Passes on what is waiting, then leaves a callback for the next event; one that fires while it is
-  // being left makes this loop again instead of recursing.
-  void Pump() {
-    for (;;) {
-      while (!Stopped()) {
-        auto event = in_->TryPop();
-        if (!event) break;
-        pass_(*session_, *event);
-      }
-      if (Stopped() || in_->Finished()) return;
-      auto fired = std::make_shared<std::atomic<int>>(kPending);
-      in_->OnReady([self = this->shared_from_this(), fired] {
-        int expected = kPending;
-        if (fired->compare_exchange_strong(expected, kFiredEarly)) return;
-        // The publisher's thread only hands the work on.
-        self->executor_([self] { self->Pump(); });
-      });
-      int expected = kPending;
-      if (fired->compare_exchange_strong(expected, kArmed)) return;
-    }
-  }
-
-  static constexpr int kPending = 0, kFiredEarly = 1, kArmed = 2;
-
-  const std::shared_ptr<Session> session_;
-  const std::uint64_t user_id_;
-  const std::shared_ptr<Registry> registry_;
-  const std::shared_ptr<platform::AsyncQueue<Event>> in_;
-  const Pass pass_;
-  const Executor executor_;
-  std::mutex mu_;
-  bool stopped_ = false;
-  platform::CancelSubscription on_end_;
-};
 
 // Every relay an event reaches sends the same text, so it is made once: the text of the last record sent
 // under a uri is kept with the record itself, whose address therefore cannot be reused meanwhile.
@@ -239,29 +155,29 @@ void streamTaskEvents(const platform::Context& ctx, std::uint64_t user_id, std::
                       std::string kind, std::shared_ptr<graph::SubscriberRegistry<graph::TaskEvent>> registry,
                       std::shared_ptr<graph::TaskEventQueue> queue, Executor executor) {
   std::string uri = "graphql://subscription/task" + capitalize(kind);
-  auto pass = [kind = std::move(kind), uri = std::move(uri)](Session& s, const graph::TaskEvent& event) {
+  // The relay holds the session until it ends.
+  auto pass = [session = std::move(session), kind = std::move(kind),
+               uri = std::move(uri)](const graph::TaskEvent& event) {
     // The queue is the subscriber's own, so the event's user is not looked at.
-    if (event.event_type == kind && event.task) sendNotification(s, TaskTexts().Of(event.task, uri));
+    if (event.event_type == kind && event.task) sendNotification(*session, TaskTexts().Of(event.task, uri));
   };
-  Relay<graph::TaskEvent>::Start(
-      ctx, std::make_shared<Relay<graph::TaskEvent>>(std::move(session), user_id, std::move(registry),
-                                                     std::move(queue), pass, std::move(executor)));
+  graph::EventRelay<graph::TaskEvent>::Start(ctx, registry, user_id, std::move(queue), std::move(pass), {},
+                                             std::move(executor));
 }
 
 void streamMessageEvents(const platform::Context& ctx, std::uint64_t user_id,
                          std::shared_ptr<Session> session,
                          std::shared_ptr<graph::SubscriberRegistry<graph::MessageEvent>> registry,
                          std::shared_ptr<graph::MessageEventQueue> queue, Executor executor) {
-  auto pass = [user_id](Session& s, const graph::MessageEvent& event) {
+  auto pass = [session = std::move(session), user_id](const graph::MessageEvent& event) {
     for (std::uint64_t id : event.receiver_ids) {
       if (id != user_id) continue;
-      if (event.message) sendNotification(s, MessageTexts().Of(event.message, kMessageAddedURI));
+      if (event.message) sendNotification(*session, MessageTexts().Of(event.message, kMessageAddedURI));
       return;
     }
   };
-  Relay<graph::MessageEvent>::Start(
-      ctx, std::make_shared<Relay<graph::MessageEvent>>(std::move(session), user_id, std::move(registry),
-                                                        std::move(queue), pass, std::move(executor)));
+  graph::EventRelay<graph::MessageEvent>::Start(ctx, registry, user_id, std::move(queue), std::move(pass), {},
+                                                std::move(executor));
 }
 
 std::optional<JSONRPCResponse> Server::handleRequest(const platform::Context& ctx,
