@@ -14,15 +14,18 @@
 
 namespace {
 
-// One counter per thread, so counting does not make the threads contend.
+// One counter per thread, each on a cache line of its own, so counting does not make the threads contend.
 constexpr int kSlots = 256;
-std::atomic<long long> g_allocations[kSlots];
+struct alignas(64) Slot {
+  std::atomic<long long> count{0};
+};
+Slot g_allocations[kSlots];
 std::atomic<int> g_next_slot{0};
 thread_local const int t_slot = g_next_slot.fetch_add(1) % kSlots;
 
 long long Allocations() {
   long long total = 0;
-  for (const auto& slot : g_allocations) total += slot.load(std::memory_order_relaxed);
+  for (const auto& slot : g_allocations) total += slot.count.load(std::memory_order_relaxed);
   return total;
 }
 
@@ -32,7 +35,7 @@ long long Allocations() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
-  g_allocations[t_slot].fetch_add(1, std::memory_order_relaxed);
+  g_allocations[t_slot].count.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }

@@ -26,7 +26,18 @@ namespace detail {
 struct ValueNode {
   std::shared_ptr<const ValueNode> parent;
   const void* key;
-  std::shared_ptr<const void> value;
+  const void* value;
+};
+// The link and its value in one allocation.
+template <class T>
+struct TypedValueNode : ValueNode {
+  TypedValueNode(std::shared_ptr<const ValueNode> p, const void* k, T v)
+      : ValueNode{std::move(p), k, nullptr}, stored(std::move(v)) {
+    value = &stored;
+  }
+  TypedValueNode(const TypedValueNode&) = delete;
+  TypedValueNode& operator=(const TypedValueNode&) = delete;
+  T stored;
 };
 class CancelState;
 }  // namespace detail
@@ -59,8 +70,7 @@ class Context {
   template <class T>
   [[nodiscard]] Context WithValue(const ContextKey<T>& key, T value) const {
     Context child = *this;
-    child.values_ = std::make_shared<const detail::ValueNode>(detail::ValueNode{
-        values_, &key, std::static_pointer_cast<const void>(std::make_shared<const T>(std::move(value)))});
+    child.values_ = std::make_shared<const detail::TypedValueNode<T>>(values_, &key, std::move(value));
     return child;
   }
 
@@ -68,7 +78,7 @@ class Context {
   template <class T>
   [[nodiscard]] const T* Value(const ContextKey<T>& key) const {
     for (const detail::ValueNode* n = values_.get(); n != nullptr; n = n->parent.get()) {
-      if (n->key == &key) return static_cast<const T*>(n->value.get());
+      if (n->key == &key) return static_cast<const T*>(n->value);
     }
     return nullptr;
   }
