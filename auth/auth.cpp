@@ -2,12 +2,13 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <unordered_set>
@@ -28,18 +29,30 @@ constexpr std::size_t kGeneratedKeySize = 32;
 // {"alg":"HS256","typ":"JWT"}
 constexpr std::string_view kHs256Header = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9";
 
-const EVP_MD* HmacDigest(std::string_view alg) {
-  if (alg == "HS256") return EVP_sha256();
-  if (alg == "HS384") return EVP_sha384();
-  if (alg == "HS512") return EVP_sha512();
-  return nullptr;
+struct MacCtxFree {
+  void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
+};
+using MacCtx = std::unique_ptr<EVP_MAC_CTX, MacCtxFree>;
+
+// A context holding the key under the digest, from which each signature starts.
+MacCtx KeyedMac(EVP_MAC* mac, const char* digest, const std::string& key) {
+  MacCtx ctx(EVP_MAC_CTX_new(mac));
+  if (!ctx) throw std::runtime_error("cannot make an HMAC context");
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", const_cast<char*>(digest), 0),
+                         OSSL_PARAM_construct_end()};
+  if (EVP_MAC_init(ctx.get(), reinterpret_cast<const unsigned char*>(key.data()), key.size(), params) != 1) {
+    throw std::runtime_error("cannot key an HMAC context");
+  }
+  return ctx;
 }
 
-std::optional<std::string> Sign(const EVP_MD* md, std::string_view key, std::string_view data) {
+std::optional<std::string> Sign(const EVP_MAC_CTX* keyed, std::string_view data) {
+  MacCtx ctx(EVP_MAC_CTX_dup(keyed));
   unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-           data.size(), mac, &size) == nullptr) {
+  std::size_t size = 0;
+  if (!ctx ||
+      EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1 ||
+      EVP_MAC_final(ctx.get(), mac, &size, sizeof(mac)) != 1) {
     return std::nullopt;
   }
   return std::string(reinterpret_cast<const char*>(mac), size);
@@ -164,8 +177,32 @@ SigningKey KeyFromSetting(const char* value) {
 
 SigningKey KeyFromEnvironment() { return KeyFromSetting(std::getenv("KUV_TOKEN_SECRET")); }
 
+struct Tokens::Macs {
+  MacCtx hs256, hs384, hs512;
+
+  [[nodiscard]] const EVP_MAC_CTX* For(std::string_view alg) const {
+    if (alg == "HS256") return hs256.get();
+    if (alg == "HS384") return hs384.get();
+    if (alg == "HS512") return hs512.get();
+    return nullptr;
+  }
+};
+
 Tokens::Tokens(std::string key, Clock clock) : key_(std::move(key)), clock_(std::move(clock)) {
   if (key_.empty()) throw std::invalid_argument("token signing key is empty");
+  EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  if (hmac == nullptr) throw std::runtime_error("HMAC is not available");
+  auto macs = std::make_unique<Macs>();
+  try {
+    macs->hs256 = KeyedMac(hmac, "SHA256", key_);
+    macs->hs384 = KeyedMac(hmac, "SHA384", key_);
+    macs->hs512 = KeyedMac(hmac, "SHA512", key_);
+  } catch (...) {
+    EVP_MAC_free(hmac);
+    throw;
+  }
+  EVP_MAC_free(hmac);  // the contexts hold their own reference
+  macs_ = std::move(macs);
 }
 
 Tokens::~Tokens() { OPENSSL_cleanse(key_.data(), key_.size()); }
@@ -203,7 +240,7 @@ platform::Result<std::string> Tokens::GenerateToken(const models::User& user) co
   std::string token(kHs256Header);
   token.push_back('.');
   token.append(Base64UrlEncode(w.str()));
-  const auto signature = Sign(EVP_sha256(), key_, token);
+  const auto signature = Sign(macs_->hs256.get(), token);
   if (!signature) return Error("failed to sign token");
   token.push_back('.');
   token.append(Base64UrlEncode(*signature));
@@ -225,13 +262,13 @@ platform::Result<Claims> Tokens::ValidateToken(std::string_view token) const {
   const auto alg = header.find("alg");
   if (alg == header.end() || !alg->is_string())
     return Error("token is unverifiable: signing method is unavailable");
-  const EVP_MD* md = HmacDigest(alg->get_ref<const std::string&>());
-  if (md == nullptr) return Error("unexpected signing method");
+  const EVP_MAC_CTX* keyed = macs_->For(alg->get_ref<const std::string&>());
+  if (keyed == nullptr) return Error("unexpected signing method");
 
   // The signature is checked before the payload is decoded, so forged tokens cost no parsing.
   const auto signature = Base64UrlDecode(token.substr(dot2 + 1));
   if (!signature) return Error("token is malformed: could not base64 decode signature");
-  const auto expected = Sign(md, key_, signed_part);
+  const auto expected = Sign(keyed, signed_part);
   if (!expected) return Error("token is unverifiable: signing failed");
   if (signature->size() != expected->size() ||
       CRYPTO_memcmp(signature->data(), expected->data(), expected->size()) != 0) {

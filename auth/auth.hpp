@@ -2,6 +2,7 @@
 // Bearer tokens: compact JSON Web Tokens signed with HMAC under the server's signing key.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,8 +79,12 @@ class Tokens {
  private:
   [[nodiscard]] std::int64_t Now() const;
 
+  // HMAC contexts keyed once per digest: fetching the algorithm for every token is slow and contended.
+  struct Macs;
+
   std::string key_;
   Clock clock_;
+  std::unique_ptr<const Macs> macs_;
 };
 
 }  // namespace auth
