@@ -74,6 +74,22 @@ thread_local size_t t_next_collected = 0;
 executionContext::executionContext(const gql::OperationContext* op, const executableSchema& schema)
     : op_(op), schema_(schema), serial_(g_operations.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
+executionContext::ResponseScope::ResponseScope(executionContext& ec, gql::ResponseArena& arena) : ec_(ec) {
+  ec_.arena_ = &arena;
+}
+
+executionContext::ResponseScope::~ResponseScope() {
+  ec_.arena_ = nullptr;
+  std::vector<Context> kept;
+  std::lock_guard lock(ec_.kept_mu_);
+  kept.swap(ec_.kept_);
+}
+
+void executionContext::Keep(Context installed) {
+  std::lock_guard lock(kept_mu_);
+  kept_.push_back(std::move(installed));
+}
+
 const std::vector<CollectedField>& executionContext::Collect(SelectionSets sets,
                                                              gql::Implementors implementors) {
   for (const CollectedEntry& e : t_collected) {
@@ -107,23 +123,20 @@ gql::ResponseHandler executableSchema::Exec(const Context& ctx) {
 
   switch (op->operation->operation) {
     case gql::ast::OperationType::kQuery:
-      return gql::ResponseHandler(
-          [ec, decoders, root, first_call](const Context& call) -> std::optional<gql::Response> {
-            if (!std::exchange(*first_call, false)) return std::nullopt;
-            const ResponseValue data = ec->_Query(WithInputUnmarshalMap(call, decoders), root);
-            gql::Response response;
-            response.data.emplace();
-            data.AppendJson(*response.data);
-            return response;
-          });
+      return gql::ResponseHandler([ec, decoders, root,
+                                   first_call](const Context& call) -> std::optional<gql::Response> {
+        if (!std::exchange(*first_call, false)) return std::nullopt;
+        gql::Response response;
+        response.data = ec->Respond([&] { return ec->_Query(WithInputUnmarshalMap(call, decoders), root); });
+        return response;
+      });
     case gql::ast::OperationType::kMutation:
       return gql::ResponseHandler(
           [ec, decoders, root, first_call](const Context& call) -> std::optional<gql::Response> {
             if (!std::exchange(*first_call, false)) return std::nullopt;
-            const ResponseValue data = ec->_Mutation(WithInputUnmarshalMap(call, decoders), root);
             gql::Response response;
-            response.data.emplace();
-            data.AppendJson(*response.data);
+            response.data =
+                ec->Respond([&] { return ec->_Mutation(WithInputUnmarshalMap(call, decoders), root); });
             return response;
           });
     case gql::ast::OperationType::kSubscription: {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -576,13 +577,40 @@ class executionContext {
   // keeps its last lookups, so the elements of a list do not all go to the shared cache.
   const std::vector<CollectedField>& Collect(SelectionSets sets, gql::Implementors implementors);
 
-  // A field through the runtime's field resolution, with recovery on.
+  // An object field through the runtime's field resolution, with recovery on. Its reader only reads the
+  // record, and the converters below keep no context, so the field context lasts for the call alone.
   template <class Reader, class Converter>
   ResponseValue Resolve(const Context& ctx, const CollectedField& field, Builder builder, Reader&& reader,
                         Converter converter, bool non_null) {
     return gql::ResolveField(ctx, *op_, field, Bind(builder), std::forward<Reader>(reader), Conv(converter),
-                             {true, non_null});
+                             {.recover = true, .non_null = non_null, .scoped = true});
   }
+  // A root field: its context, which holds the records the response refers to, is kept until the response
+  // is written.
+  template <class Reader, class Converter>
+  ResponseValue ResolveRoot(const Context& ctx, const CollectedField& field, Builder builder, Reader&& reader,
+                            Converter converter, bool non_null) {
+    Context installed;
+    ResponseValue value =
+        gql::ResolveField(ctx, *op_, field, Bind(builder), std::forward<Reader>(reader), Conv(converter),
+                          {.recover = true, .non_null = non_null, .installed = &installed});
+    Keep(std::move(installed));
+    return value;
+  }
+  void Keep(Context installed);
+
+  // The JSON text of the value produce() gives. While it runs, objects take their slots from an arena of the
+  // call's own; the arena and the root fields' contexts kept meanwhile are dropped once the text is written.
+  template <class Produce>
+  std::string Respond(Produce&& produce) {
+    gql::ResponseArena arena;
+    ResponseScope scope(*this, arena);
+    std::string out;
+    const ResponseValue data = produce();
+    data.AppendJson(out);
+    return out;
+  }
+
   // A scalar member: read and written as text, it can neither fail nor fault, so unless a field middleware
   // wants to see it, the field is converted at once without a field context of its own.
   template <class Reader, class Converter>
@@ -652,9 +680,23 @@ class executionContext {
                                                                                    const RawArgs&));
 
  private:
+  class ResponseScope {
+   public:
+    ResponseScope(executionContext& ec, gql::ResponseArena& arena);
+    ~ResponseScope();
+    ResponseScope(const ResponseScope&) = delete;
+    ResponseScope& operator=(const ResponseScope&) = delete;
+
+   private:
+    executionContext& ec_;
+  };
+
   const gql::OperationContext* op_;
   const executableSchema& schema_;
   const uint64_t serial_;  // tells this operation's entries in the per-thread lookups from older ones
+  gql::ResponseArena* arena_ = nullptr;  // only while a query's or mutation's response is produced
+  std::mutex kept_mu_;
+  std::vector<Context> kept_;
 };
 
 template <class... T>

@@ -26,8 +26,8 @@ ResponseValue executionContext::MarshalNonNull(const Context& ctx, SelectionSets
 template <class Record>
 ResponseValue executionContext::MarshalList(const Context& ctx, SelectionSets sets, RecordList<Record> list,
                                             Marshaller<Record> marshaller) {
-  std::vector<ResponseValue> slots =
-      gql::ResolveList(ctx, *op_, list.size(), 0, true, [&](const Context& element, size_t i) {
+  std::vector<ResponseValue> slots = gql::ResolveList(
+      ctx, *op_, list.size(), {.recover = true, .scoped = true}, [&](const Context& element, size_t i) {
         const Record* obj = list[i];
         gql::GetFieldContext(element)->result = obj;
         return MarshalNonNull(element, sets, obj, marshaller);
@@ -142,12 +142,13 @@ ResponseValue executionContext::marshalNMessageList(const Context& ctx, S sets,
   return MarshalList(ctx, sets, v, &executionContext::_Message);
 }
 
+// Texts are record members, which the operation keeps until its response is written.
 ResponseValue executionContext::marshalNID2string(const Context&, S, const std::string& v) {
-  return ResponseValue::String(v);
+  return ResponseValue::Text(v);
 }
 
 ResponseValue executionContext::marshalNString2string(const Context&, S, const std::string& v) {
-  return ResponseValue::String(v);
+  return ResponseValue::Text(v);
 }
 
 ResponseValue executionContext::marshalNBoolean2bool(const Context&, S, bool v) {
@@ -155,11 +156,11 @@ ResponseValue executionContext::marshalNBoolean2bool(const Context&, S, bool v) 
 }
 
 ResponseValue executionContext::marshalOID(const Context&, S, const std::optional<std::string>& v) {
-  return v ? ResponseValue::String(*v) : ResponseValue::Null();
+  return v ? ResponseValue::Text(*v) : ResponseValue::Null();
 }
 
 ResponseValue executionContext::marshalOString(const Context&, S, const std::optional<std::string>& v) {
-  return v ? ResponseValue::String(*v) : ResponseValue::Null();
+  return v ? ResponseValue::Text(*v) : ResponseValue::Null();
 }
 
 ResponseValue executionContext::marshalNIDList(const Context& ctx, S sets,

@@ -123,12 +123,12 @@ template <class Record>
 ResponseValue executionContext::MarshalObject(const Context& ctx, SelectionSets sets, const Record& obj,
                                               const ObjectType<Record>& type) {
   const auto& fields = Collect(sets, type.implementors);
-  gql::FieldSet out(fields);
+  gql::FieldSet out(fields, arena_);
   for (size_t i = 0; i < fields.size(); ++i) {
     const CollectedField& field = fields[i];
     const std::string_view name = field.name();
     if (name == "__typename") {
-      out.Set(i, ResponseValue::String(type.name));
+      out.Set(i, ResponseValue::Text(type.name));
       continue;
     }
     const ObjectFieldRow<Record>* row = nullptr;

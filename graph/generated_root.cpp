@@ -157,108 +157,108 @@ std::optional<NextEvent> executionContext::_Subscription(const Context& ctx, Sel
 // -------------------------------------------------------------------------------------------------
 
 ResponseValue executionContext::_Query_users(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_users,
       [this](const Context& c) { return resolvers().Query()->Users(c); }, &E::marshalNUserList, kNonNull);
 }
 
 ResponseValue executionContext::_Query_user(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_user,
       [this](const Context& c) { return resolvers().Query()->User(c, Argument<std::string>(c, "id")); },
       &E::marshalOUser, kNullable);
 }
 
 ResponseValue executionContext::_Query_notes(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_notes,
       [this](const Context& c) { return resolvers().Query()->Notes(c); }, &E::marshalNNoteList, kNonNull);
 }
 
 ResponseValue executionContext::_Query_note(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_note,
       [this](const Context& c) { return resolvers().Query()->Note(c, Argument<std::string>(c, "id")); },
       &E::marshalONote, kNullable);
 }
 
 ResponseValue executionContext::_Query_roles(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_roles,
       [this](const Context& c) { return resolvers().Query()->Roles(c); }, &E::marshalNRoleList, kNonNull);
 }
 
 ResponseValue executionContext::_Query_role(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_role,
       [this](const Context& c) { return resolvers().Query()->Role(c, Argument<std::string>(c, "id")); },
       &E::marshalORole, kNullable);
 }
 
 ResponseValue executionContext::_Query_permissions(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_permissions,
       [this](const Context& c) { return resolvers().Query()->Permissions(c); }, &E::marshalNPermissionList,
       kNonNull);
 }
 
 ResponseValue executionContext::_Query_permission(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_permission,
       [this](const Context& c) { return resolvers().Query()->Permission(c, Argument<std::string>(c, "id")); },
       &E::marshalOPermission, kNullable);
 }
 
 ResponseValue executionContext::_Query_services(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_services,
       [this](const Context& c) { return resolvers().Query()->Services(c); }, &E::marshalNServiceList,
       kNonNull);
 }
 
 ResponseValue executionContext::_Query_service(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_service,
       [this](const Context& c) { return resolvers().Query()->Service(c, Argument<std::string>(c, "id")); },
       &E::marshalOService, kNullable);
 }
 
 ResponseValue executionContext::_Query_tasks(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_tasks,
       [this](const Context& c) { return resolvers().Query()->Tasks(c); }, &E::marshalNTaskList, kNonNull);
 }
 
 ResponseValue executionContext::_Query_task(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_task,
       [this](const Context& c) { return resolvers().Query()->Task(c, Argument<std::string>(c, "id")); },
       &E::marshalOTask, kNullable);
 }
 
 ResponseValue executionContext::_Query_taskStatuses(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_taskStatuses,
       [this](const Context& c) { return resolvers().Query()->TaskStatuses(c); }, &E::marshalNTaskStatusList,
       kNonNull);
 }
 
 ResponseValue executionContext::_Query_taskStatus(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_taskStatus,
       [this](const Context& c) { return resolvers().Query()->TaskStatus(c, Argument<std::string>(c, "id")); },
       &E::marshalOTaskStatus, kNullable);
 }
 
 ResponseValue executionContext::_Query_messages(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_messages,
       [this](const Context& c) { return resolvers().Query()->Messages(c); }, &E::marshalNMessageList,
       kNonNull);
 }
 
 ResponseValue executionContext::_Query_message(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Query_message,
       [this](const Context& c) { return resolvers().Query()->Message(c, Argument<std::string>(c, "id")); },
       &E::marshalOMessage, kNullable);
@@ -268,7 +268,7 @@ ResponseValue executionContext::_Query_message(const Context& ctx, const Collect
 // ----------------------------------------------------------------------------------------------
 
 ResponseValue executionContext::_Mutation_login(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_login,
       [this](const Context& c) {
         return resolvers().Mutation()->Login(c, Argument<std::string>(c, "email"),
@@ -278,7 +278,7 @@ ResponseValue executionContext::_Mutation_login(const Context& ctx, const Collec
 }
 
 ResponseValue executionContext::_Mutation_createUser(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_createUser,
       [this](const Context& c) {
         return resolvers().Mutation()->CreateUser(c, Argument<model::NewUser>(c, "input"));
@@ -287,7 +287,7 @@ ResponseValue executionContext::_Mutation_createUser(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_updateUser(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_updateUser,
       [this](const Context& c) {
         return resolvers().Mutation()->UpdateUser(c, Argument<std::string>(c, "id"),
@@ -297,7 +297,7 @@ ResponseValue executionContext::_Mutation_updateUser(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_deleteUser(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_deleteUser,
       [this](const Context& c) {
         return resolvers().Mutation()->DeleteUser(c, Argument<std::string>(c, "id"));
@@ -306,7 +306,7 @@ ResponseValue executionContext::_Mutation_deleteUser(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_createNote(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_createNote,
       [this](const Context& c) {
         return resolvers().Mutation()->CreateNote(c, Argument<model::NewNote>(c, "input"));
@@ -315,7 +315,7 @@ ResponseValue executionContext::_Mutation_createNote(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_updateNote(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_updateNote,
       [this](const Context& c) {
         return resolvers().Mutation()->UpdateNote(c, Argument<std::string>(c, "id"),
@@ -325,7 +325,7 @@ ResponseValue executionContext::_Mutation_updateNote(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_deleteNote(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_deleteNote,
       [this](const Context& c) {
         return resolvers().Mutation()->DeleteNote(c, Argument<std::string>(c, "id"));
@@ -334,7 +334,7 @@ ResponseValue executionContext::_Mutation_deleteNote(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_createRole(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_createRole,
       [this](const Context& c) {
         return resolvers().Mutation()->CreateRole(c, Argument<model::NewRole>(c, "input"));
@@ -343,7 +343,7 @@ ResponseValue executionContext::_Mutation_createRole(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_updateRole(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_updateRole,
       [this](const Context& c) {
         return resolvers().Mutation()->UpdateRole(c, Argument<std::string>(c, "id"),
@@ -353,7 +353,7 @@ ResponseValue executionContext::_Mutation_updateRole(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_deleteRole(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_deleteRole,
       [this](const Context& c) {
         return resolvers().Mutation()->DeleteRole(c, Argument<std::string>(c, "id"));
@@ -362,7 +362,7 @@ ResponseValue executionContext::_Mutation_deleteRole(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_createPermission(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_createPermission,
       [this](const Context& c) {
         return resolvers().Mutation()->CreatePermission(c, Argument<model::NewPermission>(c, "input"));
@@ -371,7 +371,7 @@ ResponseValue executionContext::_Mutation_createPermission(const Context& ctx, c
 }
 
 ResponseValue executionContext::_Mutation_updatePermission(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_updatePermission,
       [this](const Context& c) {
         return resolvers().Mutation()->UpdatePermission(c, Argument<std::string>(c, "id"),
@@ -381,7 +381,7 @@ ResponseValue executionContext::_Mutation_updatePermission(const Context& ctx, c
 }
 
 ResponseValue executionContext::_Mutation_deletePermission(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_deletePermission,
       [this](const Context& c) {
         return resolvers().Mutation()->DeletePermission(c, Argument<std::string>(c, "id"));
@@ -390,7 +390,7 @@ ResponseValue executionContext::_Mutation_deletePermission(const Context& ctx, c
 }
 
 ResponseValue executionContext::_Mutation_createService(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_createService,
       [this](const Context& c) {
         return resolvers().Mutation()->CreateService(c, Argument<model::NewService>(c, "input"));
@@ -399,7 +399,7 @@ ResponseValue executionContext::_Mutation_createService(const Context& ctx, cons
 }
 
 ResponseValue executionContext::_Mutation_updateService(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_updateService,
       [this](const Context& c) {
         return resolvers().Mutation()->UpdateService(c, Argument<std::string>(c, "id"),
@@ -409,7 +409,7 @@ ResponseValue executionContext::_Mutation_updateService(const Context& ctx, cons
 }
 
 ResponseValue executionContext::_Mutation_deleteService(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_deleteService,
       [this](const Context& c) {
         return resolvers().Mutation()->DeleteService(c, Argument<std::string>(c, "id"));
@@ -418,7 +418,7 @@ ResponseValue executionContext::_Mutation_deleteService(const Context& ctx, cons
 }
 
 ResponseValue executionContext::_Mutation_createTask(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_createTask,
       [this](const Context& c) {
         return resolvers().Mutation()->CreateTask(c, Argument<model::NewTask>(c, "input"));
@@ -427,7 +427,7 @@ ResponseValue executionContext::_Mutation_createTask(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_updateTask(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_updateTask,
       [this](const Context& c) {
         return resolvers().Mutation()->UpdateTask(c, Argument<std::string>(c, "id"),
@@ -437,7 +437,7 @@ ResponseValue executionContext::_Mutation_updateTask(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_deleteTask(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_deleteTask,
       [this](const Context& c) {
         return resolvers().Mutation()->DeleteTask(c, Argument<std::string>(c, "id"));
@@ -446,7 +446,7 @@ ResponseValue executionContext::_Mutation_deleteTask(const Context& ctx, const C
 }
 
 ResponseValue executionContext::_Mutation_createTaskStatus(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_createTaskStatus,
       [this](const Context& c) {
         return resolvers().Mutation()->CreateTaskStatus(c, Argument<model::NewTaskStatus>(c, "input"));
@@ -455,7 +455,7 @@ ResponseValue executionContext::_Mutation_createTaskStatus(const Context& ctx, c
 }
 
 ResponseValue executionContext::_Mutation_updateTaskStatus(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_updateTaskStatus,
       [this](const Context& c) {
         return resolvers().Mutation()->UpdateTaskStatus(c, Argument<std::string>(c, "id"),
@@ -465,7 +465,7 @@ ResponseValue executionContext::_Mutation_updateTaskStatus(const Context& ctx, c
 }
 
 ResponseValue executionContext::_Mutation_deleteTaskStatus(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_deleteTaskStatus,
       [this](const Context& c) {
         return resolvers().Mutation()->DeleteTaskStatus(c, Argument<std::string>(c, "id"));
@@ -474,7 +474,7 @@ ResponseValue executionContext::_Mutation_deleteTaskStatus(const Context& ctx, c
 }
 
 ResponseValue executionContext::_Mutation_createMessage(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_createMessage,
       [this](const Context& c) {
         return resolvers().Mutation()->CreateMessage(c, Argument<model::NewMessage>(c, "input"));
@@ -483,7 +483,7 @@ ResponseValue executionContext::_Mutation_createMessage(const Context& ctx, cons
 }
 
 ResponseValue executionContext::_Mutation_updateMessage(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_updateMessage,
       [this](const Context& c) {
         return resolvers().Mutation()->UpdateMessage(c, Argument<std::string>(c, "id"),
@@ -493,7 +493,7 @@ ResponseValue executionContext::_Mutation_updateMessage(const Context& ctx, cons
 }
 
 ResponseValue executionContext::_Mutation_deleteMessage(const Context& ctx, const CollectedField& field) {
-  return Resolve(
+  return ResolveRoot(
       ctx, field, &E::fieldContext_Mutation_deleteMessage,
       [this](const Context& c) {
         return resolvers().Mutation()->DeleteMessage(c, Argument<std::string>(c, "id"));

@@ -61,6 +61,8 @@ class [[nodiscard]] CancelSubscription {
 };
 
 class Canceller;
+template <class T>
+class ScopedValue;
 
 class Context {
  public:
@@ -93,8 +95,45 @@ class Context {
   [[nodiscard]] CancelSubscription OnCancel(std::function<void()> fn) const;
 
  private:
+  template <class T>
+  friend class ScopedValue;
+
+  // The value chain, without a share in its ownership.
+  [[nodiscard]] std::shared_ptr<const detail::ValueNode> BorrowValues() const {
+    return Borrowed(values_.get());
+  }
+  // This context with node, which the caller keeps alive, at the head of its values.
+  [[nodiscard]] Context WithBorrowedNode(const detail::ValueNode* node) const {
+    Context child;
+    child.values_ = Borrowed(node);
+    child.cancel_ = cancel_;
+    return child;
+  }
+  static std::shared_ptr<const detail::ValueNode> Borrowed(const detail::ValueNode* node) {
+    return {std::shared_ptr<const detail::ValueNode>(), node};
+  }
+
   std::shared_ptr<const detail::ValueNode> values_;
   std::shared_ptr<detail::CancelState> cancel_;
+};
+
+// A value installed for as long as this object lives, without allocating: for work that keeps no context
+// beyond a scope. Neither the context it gives nor any context derived from it may be used once it is gone,
+// and the parent context must outlive it.
+template <class T>
+class ScopedValue {
+ public:
+  ScopedValue(const Context& parent, const ContextKey<T>& key, T value)
+      : node_(parent.BorrowValues(), &key, std::move(value)), context_(parent.WithBorrowedNode(&node_)) {}
+  ScopedValue(const ScopedValue&) = delete;
+  ScopedValue& operator=(const ScopedValue&) = delete;
+
+  [[nodiscard]] const Context& context() const { return context_; }
+  [[nodiscard]] const T& value() const { return node_.stored; }
+
+ private:
+  detail::TypedValueNode<T> node_;
+  Context context_;
 };
 
 class Canceller {

@@ -56,6 +56,27 @@ Context WithFieldContext(const Context& ctx, FieldContext field_context) {
 
 const FieldContext* GetFieldContext(const Context& ctx) { return ctx.Value(kFieldContextKey); }
 
+namespace {
+
+FieldContext Linked(const Context& ctx, FieldContext field_context) {
+  field_context.parent = ctx.Value(kFieldContextKey);
+  return field_context;
+}
+
+FieldContext Element(int64_t index) {
+  FieldContext element;
+  element.index = index;
+  return element;
+}
+
+}  // namespace
+
+ScopedFieldContext::ScopedFieldContext(const Context& ctx, FieldContext field_context)
+    : scoped_(ctx, kFieldContextKey, Linked(ctx, std::move(field_context))) {}
+
+ScopedFieldContext::ScopedFieldContext(const Context& ctx, int64_t index)
+    : scoped_(ctx, kFieldContextKey, Linked(ctx, Element(index))) {}
+
 Context WithElementContext(const Context& ctx, int64_t index) {
   FieldContext element;
   element.index = index;

@@ -83,6 +83,19 @@ struct FieldContextResult {
 // A context carrying a new field context for element index of the list field current in ctx.
 [[nodiscard]] Context WithElementContext(const Context& ctx, int64_t index);
 
+// WithFieldContext and WithElementContext for one scope, without allocating: for a field or element whose
+// reader, converter and everything below them keep no context beyond their call (see ScopedValue).
+class ScopedFieldContext {
+ public:
+  ScopedFieldContext(const Context& ctx, FieldContext field_context);
+  ScopedFieldContext(const Context& ctx, int64_t index);
+
+  [[nodiscard]] const Context& context() const { return scoped_.context(); }
+
+ private:
+  ScopedValue<FieldContext> scoped_;
+};
+
 // A context with no field of its own whose object is the given root type ("Query"): root fields hang below
 // it and their paths begin with their own response names.
 [[nodiscard]] Context WithRootObjectContext(const Context& ctx, std::string_view root_type);

@@ -30,6 +30,22 @@ namespace platform::graphql {
 struct FieldSettings {
   bool recover = true;    // catch faults at this field: "internal system error" at its path, value null
   bool non_null = false;  // the field's type ends in "!"
+  // When set, receives the field's installed context, which holds the field's value once read: keeping it
+  // keeps what the converted value refers to.
+  Context* installed = nullptr;
+  // The reader, the converter and all below them keep no context beyond their call, so the field context
+  // is installed for the call alone (ScopedFieldContext). Not with installed, nor with a field middleware,
+  // which might keep one.
+  bool scoped = false;
+};
+
+// How the concurrent list routine runs a list's elements.
+struct ListSettings {
+  size_t limit = 0;  // at most this many at once; 0: as many as the pool allows
+  bool recover = true;
+  // The element function keeps no context beyond its call, so each element context is installed for the
+  // call alone (ScopedFieldContext).
+  bool scoped = false;
 };
 
 namespace detail {
@@ -95,7 +111,15 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
 
   FieldContextResult built = builder(ctx, field);
   if (built.error) return ResponseValue::Null();
-  const Context fctx = WithFieldContext(ctx, std::move(built.context));
+  std::optional<ScopedFieldContext> scoped;
+  Context owned;
+  if (settings.scoped && settings.installed == nullptr && !op.field_middleware) {
+    scoped.emplace(ctx, std::move(built.context));
+  } else {
+    owned = WithFieldContext(ctx, std::move(built.context));
+    if (settings.installed != nullptr) *settings.installed = owned;
+  }
+  const Context& fctx = scoped ? scoped->context() : owned;
   const FieldContext* fc = GetFieldContext(fctx);
 
   auto direct = [&]() -> ResponseValue {
@@ -167,13 +191,12 @@ void RunListGroup(const Context& ctx, size_t n, size_t limit,
 // in an element is recorded at the element's path ("internal system error"), the other elements still run,
 // and the result is then empty.
 template <class Element>
-std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContext& op, size_t n, size_t limit,
-                                       bool recover, Element&& element) {
+std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContext& op, size_t n,
+                                       ListSettings settings, Element&& element) {
   std::vector<ResponseValue> slots(n);
   std::atomic<bool> faulted{false};
-  auto one = [&](const Context& base, size_t i) {
-    const Context ectx = WithElementContext(base, static_cast<int64_t>(i));
-    if (!recover) {
+  auto run = [&](const Context& ectx, size_t i) {
+    if (!settings.recover) {
       slots[i] = element(ectx, i);
       return;
     }
@@ -184,13 +207,27 @@ std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContex
       faulted.store(true, std::memory_order_relaxed);
     }
   };
+  auto one = [&](const Context& base, size_t i) {
+    if (settings.scoped) {
+      const ScopedFieldContext element_context(base, static_cast<int64_t>(i));
+      run(element_context.context(), i);
+    } else {
+      run(WithElementContext(base, static_cast<int64_t>(i)), i);
+    }
+  };
   if (n == 1) {
     one(ctx, 0);
   } else if (n > 1) {
-    RunListGroup(ctx, n, limit, one);
+    RunListGroup(ctx, n, settings.limit, one);
   }
   if (faulted.load()) return {};
   return slots;
+}
+
+template <class Element>
+std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContext& op, size_t n, size_t limit,
+                                       bool recover, Element&& element) {
+  return ResolveList(ctx, op, n, ListSettings{limit, recover, false}, std::forward<Element>(element));
 }
 
 // Gives a subscription's events, one call at a time: each call waits until an event is there or ctx ends,
@@ -242,7 +279,10 @@ class QueueSource final : public NextEvent::Source {
     for (;;) {
       if (ctx.Cancelled()) return std::nullopt;
       if (std::optional<T> item = queue_->TryPop()) {
-        return WrapEvent(ctx, field_, [&] { return converter_(ctx, field_.selection_sets(), *item); });
+        // The value may refer to the event, which the response written from it needs: kept until the next
+        // call.
+        last_ = std::move(item);
+        return WrapEvent(ctx, field_, [&] { return converter_(ctx, field_.selection_sets(), *last_); });
       }
       if (queue_->Finished()) return std::nullopt;
       WaitUntilReady(*this, ctx);
@@ -261,6 +301,7 @@ class QueueSource final : public NextEvent::Source {
   std::shared_ptr<AsyncQueue<T>> queue_;
   CollectedField field_;
   Converter converter_;
+  std::optional<T> last_;
 };
 
 }  // namespace detail

@@ -5,11 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "platform/graphql/execution/collected_field.hpp"
@@ -20,41 +21,63 @@ class Context;
 
 namespace platform::graphql {
 
+class ResponseArena;
+
+// 24 bytes, so that the arrays of a large response stay compact. Texts up to 16 bytes are kept inline;
+// longer ones on the heap, or not at all when they are borrowed (Text).
 class ResponseValue {
  public:
   enum class Kind : uint8_t { kNull, kBoolean, kInt, kFloat, kString, kList, kObject };
 
   // The null value.
-  ResponseValue() = default;
+  ResponseValue() noexcept : kind_(Kind::kNull), storage_(Storage::kNone), size_(0), ptr_{nullptr, nullptr} {}
+  ~ResponseValue() { Release(); }
+  ResponseValue(const ResponseValue& other) : ResponseValue() { CopyFrom(other); }
+  ResponseValue(ResponseValue&& other) noexcept
+      : kind_(other.kind_), storage_(other.storage_), size_(other.size_), ptr_(other.ptr_) {
+    other.Forget();
+  }
+  ResponseValue& operator=(const ResponseValue& other);
+  ResponseValue& operator=(ResponseValue&& other) noexcept;
+
   [[nodiscard]] static ResponseValue Null() { return {}; }
-  [[nodiscard]] static ResponseValue Boolean(bool b) { return ResponseValue(b); }
-  [[nodiscard]] static ResponseValue Int(int64_t n) { return ResponseValue(n); }
+  [[nodiscard]] static ResponseValue Boolean(bool b);
+  [[nodiscard]] static ResponseValue Int(int64_t n);
   // Written in the shortest form that reads back the same; not finite numbers are written as null.
-  [[nodiscard]] static ResponseValue Float(double d) { return ResponseValue(d); }
-  // Strings, IDs and enum values alike.
-  [[nodiscard]] static ResponseValue String(std::string text) { return ResponseValue(std::move(text)); }
-  [[nodiscard]] static ResponseValue String(std::string_view text) {
-    return ResponseValue(std::string(text));
+  [[nodiscard]] static ResponseValue Float(double d);
+  // Strings, IDs and enum values alike; the text is copied.
+  [[nodiscard]] static ResponseValue String(std::string_view text);
+  [[nodiscard]] static ResponseValue String(const std::string& text) {
+    return String(std::string_view(text));
   }
-  [[nodiscard]] static ResponseValue String(const char* text) { return ResponseValue(std::string(text)); }
-  [[nodiscard]] static ResponseValue List(std::vector<ResponseValue> items) {
-    return ResponseValue(std::move(items));
-  }
+  [[nodiscard]] static ResponseValue String(const char* text) { return String(std::string_view(text)); }
+  // A string that refers to text, which must stay alive and unchanged until the value and every copy of it
+  // are written or dropped (record members held by the operation until its response is written).
+  [[nodiscard]] static ResponseValue Text(std::string_view text);
+  [[nodiscard]] static ResponseValue List(std::vector<ResponseValue> items);
   // One member per collected field, named by its response name; values[i] belongs to fields[i]. The fields
   // must outlive the value (those from CollectFields live as long as the operation).
   [[nodiscard]] static ResponseValue Object(std::span<const CollectedField> fields,
                                             std::vector<ResponseValue> values);
 
-  [[nodiscard]] Kind kind() const { return static_cast<Kind>(data_.index()); }
-  [[nodiscard]] bool IsNull() const { return data_.index() == 0; }
+  [[nodiscard]] Kind kind() const { return kind_; }
+  [[nodiscard]] bool IsNull() const { return kind_ == Kind::kNull; }
 
-  [[nodiscard]] bool boolean() const { return std::get<bool>(data_); }
-  [[nodiscard]] int64_t integer() const { return std::get<int64_t>(data_); }
-  [[nodiscard]] double number() const { return std::get<double>(data_); }
-  [[nodiscard]] const std::string& string() const { return std::get<std::string>(data_); }
-  [[nodiscard]] const std::vector<ResponseValue>& items() const { return std::get<List_>(data_); }
-  [[nodiscard]] std::span<const CollectedField> fields() const { return std::get<Object_>(data_).fields; }
-  [[nodiscard]] const std::vector<ResponseValue>& values() const { return std::get<Object_>(data_).values; }
+  [[nodiscard]] bool boolean() const { return boolean_; }
+  [[nodiscard]] int64_t integer() const { return integer_; }
+  [[nodiscard]] double number() const { return number_; }
+  [[nodiscard]] std::string_view string() const {
+    return {storage_ == Storage::kInline ? inline_ : static_cast<const char*>(ptr_.a), size_};
+  }
+  [[nodiscard]] std::span<const ResponseValue> items() const {
+    return {static_cast<const ResponseValue*>(ptr_.a), size_};
+  }
+  [[nodiscard]] std::span<const CollectedField> fields() const {
+    return {static_cast<const CollectedField*>(ptr_.a), size_};
+  }
+  [[nodiscard]] std::span<const ResponseValue> values() const {
+    return {static_cast<const ResponseValue*>(ptr_.b), size_};
+  }
 
   // Compact JSON; strings and member names with only the quote, the backslash and control characters
   // escaped (\n, \r, \t, else \u00XX), every other byte as it is.
@@ -62,26 +85,63 @@ class ResponseValue {
   [[nodiscard]] std::string ToJson() const;
 
  private:
-  using List_ = std::vector<ResponseValue>;
-  struct Object_ {
-    std::span<const CollectedField> fields;
-    std::vector<ResponseValue> values;
-  };
-  explicit ResponseValue(bool b) : data_(b) {}
-  explicit ResponseValue(int64_t n) : data_(n) {}
-  explicit ResponseValue(double d) : data_(d) {}
-  explicit ResponseValue(std::string s) : data_(std::move(s)) {}
-  explicit ResponseValue(List_ items) : data_(std::move(items)) {}
-  explicit ResponseValue(Object_ object) : data_(std::move(object)) {}
+  friend class FieldSet;
+  // kOwned: the heap text or array belongs to this value; kBorrowed: it lives elsewhere (borrowed text, an
+  // arena's array).
+  enum class Storage : uint8_t { kNone, kInline, kOwned, kBorrowed };
+  static constexpr size_t kInlineText = 16;
 
-  std::variant<std::monostate, bool, int64_t, double, std::string, List_, Object_> data_;
+  ResponseValue(Kind kind, Storage storage, size_t size, const void* a, const void* b);
+  static ResponseValue ObjectOver(std::span<const CollectedField> fields, ResponseValue* values, bool owned);
+  void Release() noexcept;
+  void Forget() noexcept {
+    kind_ = Kind::kNull;
+    storage_ = Storage::kNone;
+    size_ = 0;
+  }
+  void CopyFrom(const ResponseValue& other);
+
+  Kind kind_;
+  Storage storage_;
+  uint32_t size_;  // text length, item or member count
+  struct Pointers {
+    const void* a;  // text, items, or the object's fields
+    const void* b;  // the object's values
+  };
+  union {
+    Pointers ptr_;
+    bool boolean_;
+    int64_t integer_;
+    double number_;
+    char inline_[kInlineText];
+  };
+};
+
+// Storage for the arrays of one response's values: what it hands out stays valid, and the values in it
+// alive, until the arena is destroyed. Safe to use from concurrent tasks; each thread fills chunks of its
+// own.
+class ResponseArena {
+ public:
+  ResponseArena();
+  ~ResponseArena();
+  ResponseArena(const ResponseArena&) = delete;
+  ResponseArena& operator=(const ResponseArena&) = delete;
+
+  // n null values.
+  [[nodiscard]] ResponseValue* Allocate(size_t n);
+
+ private:
+  const uint64_t serial_;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<ResponseValue[]>> chunks_;
 };
 
 // The object result under construction for one object (or the root of a query or mutation): one slot per
 // collected field, a count of non-null fields that came out null, and computations queued for slots.
 class FieldSet {
  public:
-  explicit FieldSet(std::span<const CollectedField> fields);
+  // With an arena the slots come from it, and the object refers to them.
+  explicit FieldSet(std::span<const CollectedField> fields, ResponseArena* arena = nullptr);
   FieldSet(const FieldSet&) = delete;
   FieldSet& operator=(const FieldSet&) = delete;
 
@@ -109,7 +169,8 @@ class FieldSet {
 
  private:
   std::span<const CollectedField> fields_;
-  std::vector<ResponseValue> values_;
+  std::unique_ptr<ResponseValue[]> owned_;
+  ResponseValue* values_;
   std::atomic<uint32_t> invalid_{0};
   std::vector<std::pair<size_t, std::function<ResponseValue(const Context&)>>> queued_;
 };
