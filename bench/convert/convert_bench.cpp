@@ -1,0 +1,124 @@
+// convertTasks over 1,000 tasks loaded as the task list loads them (creator, updater, every other
+// task's assignee, status), and the two time texts on their own. Reports time and heap allocations
+// per task; the result is dropped inside the loop, so its destruction is counted too.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "graph/converters.hpp"
+#include "platform/core/time_format.hpp"
+
+// The replacements pair malloc with free; g++ cannot see that through inlined new/delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<std::uint64_t> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// 2024-05-01 10:00:00 UTC.
+constexpr std::int64_t kMay1 = 1714557600;
+
+// As read back from the file: an offset-only zone that is UTC by name, with nanoseconds.
+platform::Time Stored(std::int64_t seconds, std::int32_t nanos) {
+  return platform::Time::FromOffset(seconds, nanos, 0);
+}
+
+models::User User(models::Key id) {
+  models::User u;
+  u.id = id;
+  u.email = "user" + std::to_string(id) + "@example.com";
+  u.password = "$2a$10$abcdefghijklmnopqrstuuABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
+  u.created_at = Stored(kMay1 - 86400 * static_cast<std::int64_t>(id), 123'456'789);
+  u.updated_at = Stored(kMay1 - 3600 * static_cast<std::int64_t>(id), 987'654'321);
+  return u;
+}
+
+std::vector<models::Task> Tasks(int n) {
+  std::vector<models::Task> tasks(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    models::Task& t = tasks[static_cast<std::size_t>(i)];
+    t.id = static_cast<models::Key>(i + 1);
+    t.title = "task " + std::to_string(i);
+    t.content = "some content for the task";
+    t.created_by_id = static_cast<models::Key>(i % 10 + 1);
+    t.created_by = User(t.created_by_id);
+    t.updated_by_id = static_cast<models::Key>(i % 7 + 1);
+    t.updated_by = User(t.updated_by_id);
+    if (i % 2 == 0) {
+      t.assignee_id = static_cast<models::Key>(i % 3 + 1);
+      t.assignee = User(*t.assignee_id);
+    }
+    t.status_id = static_cast<models::Key>(i % 5 + 1);
+    t.status.id = t.status_id;
+    t.status.code = "status" + std::to_string(t.status_id);
+    t.status.label = "Status";
+    t.status.created_at = Stored(kMay1, 5'000'000);
+    t.status.updated_at = Stored(kMay1, 5'000'000);
+    t.priority = "normal";
+    t.created_at = Stored(kMay1 + i, 100'000 * i + 1);
+    t.updated_at = Stored(kMay1 + 2 * i, 200'000 * i + 7);
+  }
+  return tasks;
+}
+
+void BM_ConvertTasks(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<models::Task> tasks = Tasks(n);
+  const std::uint64_t allocations_before = g_allocations.load();
+  for (auto _ : state) {
+    std::vector<model::TaskPtr> out = graph::convertTasks(tasks);
+    benchmark::DoNotOptimize(out.data());
+  }
+  const double conversions = static_cast<double>(state.iterations()) * n;
+  state.counters["us_per_task"] =
+      benchmark::Counter(conversions, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_task"] =
+      static_cast<double>(g_allocations.load() - allocations_before) / conversions;
+}
+BENCHMARK(BM_ConvertTasks)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+const platform::Time kStamps[] = {
+    Stored(kMay1, 123'456'789),
+    Stored(kMay1 + 1, 0),
+    platform::Time{kMay1, 120'000'000, 7200, "CEST"},
+    platform::Time::FromOffset(kMay1, 5, -(9 * 3600 + 30 * 60)),
+};
+
+void BM_FormatTimestamp(benchmark::State& state) {
+  const platform::Time& time = kStamps[state.range(0)];
+  for (auto _ : state) {
+    std::string text = platform::FormatTimestamp(time);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_FormatTimestamp)->DenseRange(0, 3);
+
+void BM_FormatRfc3339(benchmark::State& state) {
+  const platform::Time& time = kStamps[state.range(0)];
+  for (auto _ : state) {
+    std::string text = platform::FormatRfc3339(time);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_FormatRfc3339)->DenseRange(0, 3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
