@@ -84,5 +84,28 @@ TEST(Context, ConcurrentCancelAndSubscribe) {
   }
 }
 
+TEST(Context, ScopedValueSeesItsParentAndItsCancellation) {
+  auto [parent, cancel] = Context().WithValue(kName, std::string("outer")).WithCancel();
+  const ContextKey<int> kDepth("depth");
+  int ran = 0;
+  {
+    const ScopedValue<int> scoped(parent, kDepth, 1);
+    const Context below = scoped.context().WithValue(kName, std::string("inner"));
+    const ScopedValue<int> deeper(below, kDepth, 2);
+    EXPECT_EQ(*scoped.context().Value(kName), "outer");
+    EXPECT_EQ(*scoped.context().Value(kDepth), 1);
+    EXPECT_EQ(*deeper.context().Value(kDepth), 2);
+    EXPECT_EQ(*deeper.context().Value(kName), "inner");
+    EXPECT_EQ(parent.Value(kDepth), nullptr);
+    // Registrations made under a scoped context end with their subscription, as any other.
+    CancelSubscription dropped = deeper.context().OnCancel([&] { ran += 10; });
+    CancelSubscription kept = deeper.context().OnCancel([&] { ++ran; });
+    dropped.Reset();
+    cancel.Cancel();
+    EXPECT_TRUE(deeper.context().Cancelled());
+  }
+  EXPECT_EQ(ran, 1);
+}
+
 }  // namespace
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/core/work_pool.hpp"
 #include "platform/graphql/execution/coercion.hpp"
 #include "platform/graphql/execution/field_context.hpp"
 #include "platform/graphql/execution/resolve.hpp"
@@ -411,6 +412,104 @@ TEST(Execution, InputPathsFollowTheCurrentField) {
                                                       std::string("roles"), int64_t{2}}));
   EXPECT_EQ(errors[1].path, (std::vector<PathSegment>{std::string("elsewhere")}));
   EXPECT_EQ(errors[2].path, (std::vector<PathSegment>{std::string("cu"), int64_t{0}}));
+}
+
+// Texts up to 16 bytes live inside the value, longer ones on the heap or, borrowed, nowhere: every form
+// writes the same, and copies own what they hold.
+TEST(ResponseValues, TextFormsWriteAlikeAndCopiesStandAlone) {
+  const std::string texts[] = {"", "sixteen bytes ok", "seventeen bytes!!", "q\"b\\n\nt\t\x01 é/ and more"};
+  const std::string expected[] = {R"("")", R"("sixteen bytes ok")", R"("seventeen bytes!!")",
+                                  R"("q\"b\\n\nt\t\u0001 é/ and more")"};
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(ResponseValue::String(texts[i]).ToJson(), expected[i]) << i;
+    EXPECT_EQ(ResponseValue::Text(texts[i]).ToJson(), expected[i]) << i;
+  }
+  ResponseValue copy;
+  {
+    std::vector<ResponseValue> items;
+    for (const auto& text : texts) items.push_back(ResponseValue::String(text));
+    items.push_back(ResponseValue::List({ResponseValue::Int(-3), ResponseValue::Float(0.5),
+                                         ResponseValue::Boolean(false), ResponseValue::Null()}));
+    const ResponseValue original = ResponseValue::List(std::move(items));
+    copy = original;
+  }
+  EXPECT_EQ(copy.ToJson(), "[" + expected[0] + "," + expected[1] + "," + expected[2] + "," + expected[3] +
+                               R"(,[-3,0.5,false,null]])");
+}
+
+// Objects built on many threads at once take their slots from one arena, across its chunks, and stay
+// intact until it goes.
+TEST(ResponseValues, ArenaObjectsFromConcurrentTasks) {
+  ast::Field a, b;
+  a.name.value = "a";
+  b.name.value = "b";
+  b.alias.value = "bee";
+  std::vector<CollectedField> fields(2);
+  fields[0].field = &a;
+  fields[1].field = &b;
+  // More fields than an arena chunk holds.
+  std::vector<CollectedField> wide(300, fields[0]);
+
+  const size_t n = 2000;
+  ResponseArena arena;
+  std::vector<ResponseValue> objects(n);
+  WorkPool::Shared().RunGroup(n, [&](size_t i) {
+    FieldSet out(fields, &arena);
+    out.Set(0, ResponseValue::Int(static_cast<int64_t>(i)));
+    out.Set(1, ResponseValue::String("a text longer than sixteen bytes"));
+    objects[i] = std::move(out).Finish();
+  });
+  FieldSet big(wide, &arena);
+  for (size_t i = 0; i < wide.size(); ++i) big.Set(i, ResponseValue::Int(1));
+  const ResponseValue wide_object = std::move(big).Finish();
+
+  std::string expected = "[";
+  for (size_t i = 0; i < n; ++i) {
+    expected += (i == 0 ? "{\"a\":" : ",{\"a\":") + std::to_string(i) +
+                R"(,"bee":"a text longer than sixteen bytes"})";
+  }
+  expected += "]";
+  EXPECT_EQ(ResponseValue::List(std::move(objects)).ToJson(), expected);
+  const std::string json = wide_object.ToJson();
+  EXPECT_EQ(std::count(json.begin(), json.end(), ':'), 300);
+  EXPECT_EQ(json.substr(0, 12), R"({"a":1,"a":1)");
+}
+
+// A list whose elements get contexts for their call alone: the same paths, order and recovery as with
+// contexts of their own.
+TEST(ResolveLists, ScopedElementContextsKeepPathsAndRecovery) {
+  for (const bool scoped : {false, true}) {
+    OperationContext op;
+    const Context root = WithErrorCollection(WithRootObjectContext(Context(), "Query"));
+    ast::Field list_field;
+    list_field.name.value = "items";
+    CollectedField collected;
+    collected.field = &list_field;
+    FieldContext list_context;
+    list_context.field = &collected;
+    const Context at_list = WithFieldContext(root, list_context);
+    std::vector<ResponseValue> values = ResolveList(
+        at_list, op, 50, ListSettings{.recover = true, .scoped = scoped}, [&](const Context& ctx, size_t i) {
+          if (i == 7) AddError(ctx, Error("seven"));
+          if (i == 9) throw std::runtime_error("nine");
+          return ResponseValue::Int(static_cast<int64_t>(i));
+        });
+    EXPECT_TRUE(values.empty()) << scoped;
+    std::vector<GraphQLError> errors = TakeErrors(root);
+    std::sort(errors.begin(), errors.end(),
+              [](const auto& x, const auto& y) { return x.message < y.message; });
+    ASSERT_EQ(errors.size(), 2u) << scoped;
+    EXPECT_EQ(errors[0].message, "internal system error");
+    EXPECT_EQ(errors[0].path, (std::vector<PathSegment>{std::string("items"), int64_t{9}}));
+    EXPECT_EQ(errors[1].message, "seven");
+    EXPECT_EQ(errors[1].path, (std::vector<PathSegment>{std::string("items"), int64_t{7}}));
+
+    values = ResolveList(at_list, op, 50, ListSettings{.scoped = scoped}, [](const Context& ctx, size_t i) {
+      return ResponseValue::Int(*GetFieldContext(ctx)->index * 10 + static_cast<int64_t>(i % 10));
+    });
+    ASSERT_EQ(values.size(), 50u);
+    EXPECT_EQ(values[49].integer(), 499);
+  }
 }
 
 }  // namespace
