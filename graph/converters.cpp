@@ -1,5 +1,6 @@
 #include "graph/converters.hpp"
 
+#include <charconv>
 #include <string>
 
 #include "platform/core/time_format.hpp"
@@ -7,181 +8,179 @@
 namespace graph {
 namespace {
 
-std::string Id(models::Key key) { return std::to_string(key); }
+// Every record is filled where it will live (inside its make_shared block or its parent), so the
+// large API records are never built aside and then moved.
+
+std::string Id(models::Key key) {
+  char digits[20];
+  const auto end = std::to_chars(digits, digits + sizeof digits, key).ptr;
+  return std::string(digits, end);
+}
 
 std::string Stamp(const platform::Time& time) { return platform::FormatTimestamp(time); }
 
-model::Permission PermissionValue(const models::Permission& p) { return {Id(p.id), p.code, p.description}; }
-
-model::Role RoleValue(const models::Role& r) {
-  model::Role out{Id(r.id), r.name, r.description, {}};
-  out.permissions.reserve(r.permissions.size());
-  for (const auto& p : r.permissions) out.permissions.push_back(PermissionValue(p));
-  return out;
+void Fill(model::Permission& out, const models::Permission& p) {
+  out.id = Id(p.id);
+  out.code = p.code;
+  out.description = p.description;
 }
 
-model::User UserValue(const models::User& u) {
-  model::User out{Id(u.id), u.email, {}, Stamp(u.created_at), Stamp(u.updated_at)};
-  out.roles.reserve(u.roles.size());
-  for (const auto& r : u.roles) out.roles.push_back(RoleValue(r));
-  return out;
+void Fill(model::Role& out, const models::Role& r) {
+  out.id = Id(r.id);
+  out.name = r.name;
+  out.description = r.description;
+  out.permissions.resize(r.permissions.size());
+  for (std::size_t i = 0; i < r.permissions.size(); ++i) Fill(out.permissions[i], r.permissions[i]);
 }
 
-std::vector<model::User> UserValues(const std::vector<models::User>& users) {
-  std::vector<model::User> out;
-  out.reserve(users.size());
-  for (const auto& u : users) out.push_back(UserValue(u));
-  return out;
+void Fill(model::User& out, const models::User& u) {
+  out.id = Id(u.id);
+  out.email = u.email;
+  out.roles.resize(u.roles.size());
+  for (std::size_t i = 0; i < u.roles.size(); ++i) Fill(out.roles[i], u.roles[i]);
+  out.created_at = Stamp(u.created_at);
+  out.updated_at = Stamp(u.updated_at);
 }
 
-model::TaskStatus TaskStatusValue(const models::TaskStatus& s);
+void Fill(model::Task& out, const models::Task& t);
 
-model::Task TaskValue(const models::Task& t) {
-  model::Task out;
+template <class Out, class In>
+void FillAll(std::vector<Out>& out, const std::vector<In>& items) {
+  out.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) Fill(out[i], items[i]);
+}
+
+void Fill(model::TaskStatus& out, const models::TaskStatus& s) {
+  out.id = Id(s.id);
+  out.code = s.code;
+  out.label = s.label;
+  FillAll(out.tasks, s.tasks);
+  out.created_at = Stamp(s.created_at);
+  out.updated_at = Stamp(s.updated_at);
+}
+
+void Fill(model::Task& out, const models::Task& t) {
   out.id = Id(t.id);
   out.title = t.title;
   out.content = t.content;
   out.created_by_id = Id(t.created_by_id);
-  out.created_by = UserValue(t.created_by);
+  Fill(out.created_by, t.created_by);
   out.updated_by_id = Id(t.updated_by_id);
-  out.updated_by = UserValue(t.updated_by);
+  Fill(out.updated_by, t.updated_by);
   if (t.assignee_id && t.assignee) {
     out.assignee_id = Id(*t.assignee_id);
-    out.assignee = UserValue(*t.assignee);
+    Fill(out.assignee.emplace(), *t.assignee);
   }
   if (t.status.id != 0) {
     out.status_id = Id(t.status_id);
-    out.status = TaskStatusValue(t.status);
+    Fill(out.status.emplace(), t.status);
   }
   if (t.due_date) out.due_date = platform::FormatRfc3339(*t.due_date);
   out.priority = t.priority;
   out.created_at = Stamp(t.created_at);
   out.updated_at = Stamp(t.updated_at);
-  return out;
 }
 
-std::vector<model::Task> TaskValues(const std::vector<models::Task>& tasks) {
-  std::vector<model::Task> out;
-  out.reserve(tasks.size());
-  for (const auto& t : tasks) out.push_back(TaskValue(t));
-  return out;
-}
-
-model::TaskStatus TaskStatusValue(const models::TaskStatus& s) {
-  return {Id(s.id), s.code, s.label, TaskValues(s.tasks), Stamp(s.created_at), Stamp(s.updated_at)};
-}
-
-model::Service ServiceValue(const models::Service& s) {
-  model::Service out;
+void Fill(model::Service& out, const models::Service& s) {
   out.id = Id(s.id);
   out.name = s.name;
   if (!s.description.empty()) out.description = s.description;
   out.created_by_id = Id(s.created_by_id);
-  out.created_by = UserValue(s.created_by);
-  out.participants = UserValues(s.participants);
-  out.tasks = TaskValues(s.tasks);
+  Fill(out.created_by, s.created_by);
+  FillAll(out.participants, s.participants);
+  FillAll(out.tasks, s.tasks);
   out.created_at = Stamp(s.created_at);
   out.updated_at = Stamp(s.updated_at);
-  return out;
 }
 
-model::Note NoteValue(const models::Note& n) {
-  model::Note out;
+void Fill(model::Note& out, const models::Note& n) {
   out.id = Id(n.id);
   out.title = n.title;
   out.content = n.content;
   out.user_id = Id(n.user_id);
-  if (n.user.id != 0) out.user = UserValue(n.user);
+  if (n.user.id != 0) Fill(out.user.emplace(), n.user);
   out.service_id = Id(n.service_id);
-  if (n.service.id != 0) out.service = ServiceValue(n.service);
+  if (n.service.id != 0) Fill(out.service.emplace(), n.service);
   out.created_at = Stamp(n.created_at);
   out.updated_at = Stamp(n.updated_at);
-  return out;
 }
 
-model::Message MessageValue(const models::Message& m) {
-  model::Message out;
+void Fill(model::Message& out, const models::Message& m) {
   out.id = Id(m.id);
   out.sender_id = Id(m.sender_id);
-  out.sender = UserValue(m.sender);
+  Fill(out.sender, m.sender);
   out.content = m.content;
   out.sent_at = Stamp(m.sent_at);
   out.receivers.reserve(m.receivers.size());
   for (const auto& r : m.receivers) out.receivers.push_back(Id(r.id));
-  out.receiver_objects = UserValues(m.receivers);
+  FillAll(out.receiver_objects, m.receivers);
   out.created_at = Stamp(m.created_at);
   out.updated_at = Stamp(m.updated_at);
-  return out;
 }
 
-template <class Out, class In, class Convert>
-std::vector<std::shared_ptr<const Out>> Shared(const std::vector<In>& items, Convert convert) {
+template <class Out, class In>
+std::shared_ptr<const Out> One(const In& item) {
+  auto record = std::make_shared<Out>();
+  Fill(*record, item);
+  return record;
+}
+
+template <class Out, class In>
+std::vector<std::shared_ptr<const Out>> Shared(const std::vector<In>& items) {
   std::vector<std::shared_ptr<const Out>> out;
   out.reserve(items.size());
-  for (const In& item : items) out.push_back(std::make_shared<const Out>(convert(item)));
+  for (const In& item : items) out.push_back(One<Out>(item));
   return out;
 }
 
 }  // namespace
 
-model::UserPtr convertUser(const models::User& user) {
-  return std::make_shared<const model::User>(UserValue(user));
-}
+model::UserPtr convertUser(const models::User& user) { return One<model::User>(user); }
 
 std::vector<model::UserPtr> convertUsers(const std::vector<models::User>& users) {
-  return Shared<model::User>(users, UserValue);
+  return Shared<model::User>(users);
 }
 
-model::NotePtr convertNote(const models::Note& note) {
-  return std::make_shared<const model::Note>(NoteValue(note));
-}
+model::NotePtr convertNote(const models::Note& note) { return One<model::Note>(note); }
 
 std::vector<model::NotePtr> convertNotes(const std::vector<models::Note>& notes) {
-  return Shared<model::Note>(notes, NoteValue);
+  return Shared<model::Note>(notes);
 }
 
-model::RolePtr convertRole(const models::Role& role) {
-  return std::make_shared<const model::Role>(RoleValue(role));
-}
+model::RolePtr convertRole(const models::Role& role) { return One<model::Role>(role); }
 
 std::vector<model::RolePtr> convertRoles(const std::vector<models::Role>& roles) {
-  return Shared<model::Role>(roles, RoleValue);
+  return Shared<model::Role>(roles);
 }
 
 std::vector<model::PermissionPtr> convertPermissions(const std::vector<models::Permission>& permissions) {
-  return Shared<model::Permission>(permissions, PermissionValue);
+  return Shared<model::Permission>(permissions);
 }
 
-model::ServicePtr convertService(const models::Service& service) {
-  return std::make_shared<const model::Service>(ServiceValue(service));
-}
+model::ServicePtr convertService(const models::Service& service) { return One<model::Service>(service); }
 
 std::vector<model::ServicePtr> convertServices(const std::vector<models::Service>& services) {
-  return Shared<model::Service>(services, ServiceValue);
+  return Shared<model::Service>(services);
 }
 
 model::TaskStatusPtr convertTaskStatus(const models::TaskStatus& status) {
-  return std::make_shared<const model::TaskStatus>(TaskStatusValue(status));
+  return One<model::TaskStatus>(status);
 }
 
 std::vector<model::TaskStatusPtr> convertTaskStatuses(const std::vector<models::TaskStatus>& statuses) {
-  return Shared<model::TaskStatus>(statuses, TaskStatusValue);
+  return Shared<model::TaskStatus>(statuses);
 }
 
-model::TaskPtr convertTask(const models::Task& task) {
-  return std::make_shared<const model::Task>(TaskValue(task));
-}
+model::TaskPtr convertTask(const models::Task& task) { return One<model::Task>(task); }
 
 std::vector<model::TaskPtr> convertTasks(const std::vector<models::Task>& tasks) {
-  return Shared<model::Task>(tasks, TaskValue);
+  return Shared<model::Task>(tasks);
 }
 
-model::MessagePtr convertMessage(const models::Message& message) {
-  return std::make_shared<const model::Message>(MessageValue(message));
-}
+model::MessagePtr convertMessage(const models::Message& message) { return One<model::Message>(message); }
 
 std::vector<model::MessagePtr> convertMessages(const std::vector<models::Message>& messages) {
-  return Shared<model::Message>(messages, MessageValue);
+  return Shared<model::Message>(messages);
 }
 
 }  // namespace graph

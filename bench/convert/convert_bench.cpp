@@ -1,7 +1,11 @@
 // convertTasks over 1,000 tasks loaded as the task list loads them (creator, updater, every other
 // task's assignee, status), and the two time texts on their own. Reports time and heap allocations
-// per task; the result is dropped inside the loop, so its destruction is counted too.
+// per task (and cycles and instructions, which a busy machine does not blur); the result is dropped
+// inside the loop, so its destruction is counted too.
 #include <benchmark/benchmark.h>
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +35,62 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
+
+// This thread's user-space cycles or instructions: figures that hold on a machine busy with other work,
+// where times do not. Reads -1 when the kernel refuses hardware counters.
+class Counter {
+ public:
+  explicit Counter(std::uint64_t event) {
+    perf_event_attr attr{};
+    attr.size = sizeof attr;
+    attr.type = PERF_TYPE_HARDWARE;
+    attr.config = event;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+  }
+  ~Counter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Counter(const Counter&) = delete;
+  Counter& operator=(const Counter&) = delete;
+
+  [[nodiscard]] double Read() const {
+    std::uint64_t value = 0;
+    if (fd_ < 0 || read(fd_, &value, sizeof value) != sizeof value) return -1;
+    return static_cast<double>(value);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Time, allocations, cycles and instructions per unit of work over the timed loop.
+class PerUnit {
+ public:
+  explicit PerUnit(benchmark::State& state) : state_(state), allocations_(g_allocations.load()) {
+    cycles_before_ = cycles_.Read();
+    instructions_before_ = instructions_.Read();
+  }
+  void Report(double units_per_iteration) {
+    const double cycles = cycles_.Read() - cycles_before_;
+    const double instructions = instructions_.Read() - instructions_before_;
+    const double units = static_cast<double>(state_.iterations()) * units_per_iteration;
+    state_.counters["time_per_unit"] =
+        benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state_.counters["allocs_per_unit"] = static_cast<double>(g_allocations.load() - allocations_) / units;
+    if (cycles_before_ >= 0) state_.counters["cycles_per_unit"] = cycles / units;
+    if (instructions_before_ >= 0) state_.counters["instr_per_unit"] = instructions / units;
+  }
+
+ private:
+  benchmark::State& state_;
+  std::uint64_t allocations_;
+  Counter cycles_{PERF_COUNT_HW_CPU_CYCLES};
+  Counter instructions_{PERF_COUNT_HW_INSTRUCTIONS};
+  double cycles_before_ = 0;
+  double instructions_before_ = 0;
+};
 
 // 2024-05-01 10:00:00 UTC.
 constexpr std::int64_t kMay1 = 1714557600;
@@ -81,16 +141,12 @@ std::vector<models::Task> Tasks(int n) {
 void BM_ConvertTasks(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<models::Task> tasks = Tasks(n);
-  const std::uint64_t allocations_before = g_allocations.load();
+  PerUnit per_task(state);
   for (auto _ : state) {
     std::vector<model::TaskPtr> out = graph::convertTasks(tasks);
     benchmark::DoNotOptimize(out.data());
   }
-  const double conversions = static_cast<double>(state.iterations()) * n;
-  state.counters["us_per_task"] =
-      benchmark::Counter(conversions, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["allocs_per_task"] =
-      static_cast<double>(g_allocations.load() - allocations_before) / conversions;
+  per_task.Report(n);
 }
 BENCHMARK(BM_ConvertTasks)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -103,19 +159,23 @@ const platform::Time kStamps[] = {
 
 void BM_FormatTimestamp(benchmark::State& state) {
   const platform::Time& time = kStamps[state.range(0)];
+  PerUnit per_text(state);
   for (auto _ : state) {
     std::string text = platform::FormatTimestamp(time);
     benchmark::DoNotOptimize(text.data());
   }
+  per_text.Report(1);
 }
 BENCHMARK(BM_FormatTimestamp)->DenseRange(0, 3);
 
 void BM_FormatRfc3339(benchmark::State& state) {
   const platform::Time& time = kStamps[state.range(0)];
+  PerUnit per_text(state);
   for (auto _ : state) {
     std::string text = platform::FormatRfc3339(time);
     benchmark::DoNotOptimize(text.data());
   }
+  per_text.Report(1);
 }
 BENCHMARK(BM_FormatRfc3339)->DenseRange(0, 3);
 
