@@ -1,9 +1,15 @@
 // The store against the same reads and writes done by hand on a raw connection: listing 1,000 tasks
-// with creator and status, and inserting a task then reading it back with its associations.
+// with creator and status (and with all four task associations), and inserting a task then reading it
+// back with its associations. Listings also report the C++ heap allocations per task.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -12,17 +18,50 @@
 #include "models/testing/temp_store.hpp"
 #include "models/time_text.hpp"
 
+// The replacements below pair malloc with free; g++ cannot see that through inlined new/delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<std::uint64_t> g_allocations{0};
+
+}  // namespace
+
+// Counts every allocation through operator new; sqlite's own are not included (both sides share them).
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
 using models::Key;
 
 constexpr int kTasks = 1000, kUsers = 50, kStatuses = 5;
 
+// Allocations per listed task over the timed loop.
+class AllocationCounter {
+ public:
+  AllocationCounter() : start_(g_allocations.load()) {}
+  void Report(benchmark::State& state) const {
+    double per_task = static_cast<double>(g_allocations.load() - start_) /
+                      static_cast<double>(std::max<std::int64_t>(1, state.iterations() * kTasks));
+    state.counters["allocs_per_task"] = per_task;
+  }
+
+ private:
+  std::uint64_t start_;
+};
+
 struct Seeded {
   models::testing::TempStore temp;
   std::vector<Key> users, statuses;
 
-  Seeded() {
+  // full: every task has an updater and every other one an assignee, as after a round of updates.
+  explicit Seeded(bool full = false) {
     for (int i = 0; i < kUsers; ++i)
       users.push_back(temp.AddUser("user" + std::to_string(i) + "@example.com").id);
     for (int i = 0; i < kStatuses; ++i) statuses.push_back(temp.AddStatus("status" + std::to_string(i)).id);
@@ -35,6 +74,10 @@ struct Seeded {
                                        t.priority = "normal";
                                        t.created_by_id = users[i % kUsers];
                                        t.status_id = statuses[i % kStatuses];
+                                       if (full) {
+                                         t.updated_by_id = t.created_by_id;
+                                         if (i % 2 == 0) t.assignee_id = users[(i + 1) % kUsers];
+                                       }
                                        if (auto w = tx.InsertTask(t); !w.ok()) return w;
                                      }
                                      return platform::Ok();
@@ -84,8 +127,7 @@ platform::Time TimeAt(sqlite3_stmt* s, int col) {
       {reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s, col))});
 }
 
-models::Task ReadTask(sqlite3_stmt* s) {
-  models::Task t;
+void ReadTaskInto(sqlite3_stmt* s, models::Task& t) {
   t.id = sqlite3_column_int64(s, 0);
   t.title = Text(s, 1);
   t.content = Text(s, 2);
@@ -98,6 +140,11 @@ models::Task ReadTask(sqlite3_stmt* s) {
   t.priority = Text(s, 9);
   t.created_at = TimeAt(s, 10);
   t.updated_at = TimeAt(s, 11);
+}
+
+models::Task ReadTask(sqlite3_stmt* s) {
+  models::Task t;
+  ReadTaskInto(s, t);
   return t;
 }
 
@@ -112,10 +159,11 @@ std::string InList(const std::string& prefix, std::size_t n) {
 }
 
 // Creators and statuses of the tasks, read by key lists, as the store does.
-void LoadDirect(Direct& d, std::vector<models::Task>& tasks, bool assignee) {
+void LoadDirect(Direct& d, std::vector<models::Task>& tasks, bool assignee, bool updater = false) {
   std::vector<Key> user_keys, status_keys;
   for (const auto& t : tasks) {
     user_keys.push_back(t.created_by_id);
+    if (updater && t.updated_by_id != 0) user_keys.push_back(t.updated_by_id);
     if (assignee && t.assignee_id) user_keys.push_back(*t.assignee_id);
     status_keys.push_back(t.status_id);
   }
@@ -155,6 +203,9 @@ void LoadDirect(Direct& d, std::vector<models::Task>& tasks, bool assignee) {
   sqlite3_reset(s);
   for (auto& t : tasks) {
     if (auto it = users.find(t.created_by_id); it != users.end()) t.created_by = it->second;
+    if (updater) {
+      if (auto it = users.find(t.updated_by_id); it != users.end()) t.updated_by = it->second;
+    }
     if (assignee && t.assignee_id) {
       if (auto it = users.find(*t.assignee_id); it != users.end()) t.assignee = it->second;
     }
@@ -164,11 +215,13 @@ void LoadDirect(Direct& d, std::vector<models::Task>& tasks, bool assignee) {
 
 void BM_ListTasksStore(benchmark::State& state) {
   Seeded seeded;
+  AllocationCounter allocations;
   for (auto _ : state) {
     auto tasks = seeded.temp.store().ListTasks({models::TaskAssoc::CreatedBy, models::TaskAssoc::Status});
     if (!tasks.ok() || tasks->size() != kTasks) state.SkipWithError("list failed");
     benchmark::DoNotOptimize(tasks);
   }
+  allocations.Report(state);
   state.SetItemsProcessed(state.iterations() * kTasks);
 }
 BENCHMARK(BM_ListTasksStore)->Unit(benchmark::kMicrosecond);
@@ -176,6 +229,7 @@ BENCHMARK(BM_ListTasksStore)->Unit(benchmark::kMicrosecond);
 void BM_ListTasksDirect(benchmark::State& state) {
   Seeded seeded;
   Direct d(seeded.temp.path());
+  AllocationCounter allocations;
   for (auto _ : state) {
     std::vector<models::Task> tasks;
     sqlite3_stmt* s = d.Prepare(kTaskSelect);
@@ -185,9 +239,46 @@ void BM_ListTasksDirect(benchmark::State& state) {
     if (tasks.size() != kTasks) state.SkipWithError("list failed");
     benchmark::DoNotOptimize(tasks);
   }
+  allocations.Report(state);
   state.SetItemsProcessed(state.iterations() * kTasks);
 }
 BENCHMARK(BM_ListTasksDirect)->Unit(benchmark::kMicrosecond);
+
+// What the task list of the API reads: creator, updater, assignee and status.
+void BM_ListTasksFullStore(benchmark::State& state) {
+  Seeded seeded(true);
+  AllocationCounter allocations;
+  for (auto _ : state) {
+    auto tasks = seeded.temp.store().ListTasks({models::TaskAssoc::CreatedBy, models::TaskAssoc::UpdatedBy,
+                                                models::TaskAssoc::Assignee, models::TaskAssoc::Status});
+    if (!tasks.ok() || tasks->size() != kTasks) state.SkipWithError("list failed");
+    benchmark::DoNotOptimize(tasks);
+  }
+  allocations.Report(state);
+  state.SetItemsProcessed(state.iterations() * kTasks);
+}
+BENCHMARK(BM_ListTasksFullStore)->Unit(benchmark::kMicrosecond);
+
+// The same reads by hand, the records built as cheaply as their type allows: the result sized from
+// the start, each row decoded in place.
+void BM_ListTasksFullDirect(benchmark::State& state) {
+  Seeded seeded(true);
+  Direct d(seeded.temp.path());
+  AllocationCounter allocations;
+  for (auto _ : state) {
+    std::vector<models::Task> tasks;
+    tasks.reserve(kTasks);
+    sqlite3_stmt* s = d.Prepare(kTaskSelect);
+    while (sqlite3_step(s) == SQLITE_ROW) ReadTaskInto(s, tasks.emplace_back());
+    sqlite3_reset(s);
+    LoadDirect(d, tasks, true, true);
+    if (tasks.size() != kTasks) state.SkipWithError("list failed");
+    benchmark::DoNotOptimize(tasks);
+  }
+  allocations.Report(state);
+  state.SetItemsProcessed(state.iterations() * kTasks);
+}
+BENCHMARK(BM_ListTasksFullDirect)->Unit(benchmark::kMicrosecond);
 
 void BM_CreateTaskStore(benchmark::State& state) {
   Seeded seeded;
@@ -254,4 +345,14 @@ BENCHMARK(BM_CreateTaskDirect)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The server's allocator settings: freed memory stays with the process instead of going back to
+  // the system after every request.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
