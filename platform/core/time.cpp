@@ -15,6 +15,26 @@ std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
 }
 
 void CivilFromDays(std::int64_t z, std::int64_t& year, int& month, int& day) {
+  // Years -32800 to about 2.7 million: Neri and Schneider's form in 32-bit unsigned arithmetic,
+  // shifted by 82 eras so that every quantity stays positive; divisions by constants become
+  // multiplications.
+  constexpr std::int64_t kShift = 719468 + 146097 * 82;
+  constexpr std::int64_t kLast = 1'000'000'000;
+  if (z >= -kShift && z <= kLast) {
+    const auto n = static_cast<std::uint32_t>(z + kShift);
+    const std::uint32_t n1 = 4 * n + 3;
+    const std::uint32_t century = n1 / 146097;
+    const std::uint32_t n2 = n1 % 146097 | 3;
+    const std::uint64_t p2 = std::uint64_t{2939745} * n2;
+    const auto year_of_century = static_cast<std::uint32_t>(p2 >> 32);
+    const std::uint32_t day_of_year = static_cast<std::uint32_t>(p2) / 2939745 / 4;
+    const std::uint32_t n3 = 2141 * day_of_year + 197913;
+    const bool january_or_february = day_of_year >= 306;
+    year = static_cast<std::int64_t>(100 * century + year_of_century) - 400 * 82 + january_or_february;
+    month = static_cast<int>(n3 >> 16) - (january_or_february ? 12 : 0);
+    day = static_cast<int>((n3 & 0xFFFF) / 2141) + 1;
+    return;
+  }
   z += 719468;
   const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const std::int64_t doe = z - era * 146097;

@@ -25,6 +25,28 @@ TEST(Time, CivilRoundTripAcrossEras) {
   }
 }
 
+// Dates of every era a stored time can reach, across the edges of the 32-bit fast path.
+TEST(Time, CivilFromDaysIsAValidDateThatMapsBack) {
+  const auto days_in_month = [](std::int64_t year, int month) {
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leap ? 29 : kDays[month - 1];
+  };
+  const auto check = [&](std::int64_t days) {
+    std::int64_t y;
+    int m, d;
+    CivilFromDays(days, y, m, d);
+    ASSERT_TRUE(m >= 1 && m <= 12) << days;
+    ASSERT_TRUE(d >= 1 && d <= days_in_month(y, m)) << days;
+    ASSERT_EQ(DaysFromCivil(y, m, d), days) << days;
+  };
+  for (std::int64_t days = -800'000; days <= 3'000'000; ++days) check(days);
+  for (std::int64_t days = -20'000'000; days <= 1'100'000'000; days += 9973) check(days);
+  for (std::int64_t edge : {-12'699'422LL, 1'000'000'000LL, -106'751'991'167'300LL, 106'751'991'167'300LL}) {
+    for (std::int64_t days = edge - 800; days <= edge + 800; ++days) check(days);
+  }
+}
+
 TEST(Time, ZeroTimeIsYearOneUtc) {
   Time zero;
   EXPECT_TRUE(zero.IsZero());
