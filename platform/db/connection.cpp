@@ -31,6 +31,16 @@ std::string_view Row::Text(int col) const {
   if (p == nullptr) return {};
   return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))};
 }
+std::optional<std::string_view> Row::NullableText(int col) const {
+  const unsigned char* p = sqlite3_column_text(stmt_, col);
+  if (p == nullptr) {
+    // No pointer also means no memory for the conversion; a value there still reads as text.
+    if (IsNull(col)) return std::nullopt;
+    return std::string_view();
+  }
+  return std::string_view(reinterpret_cast<const char*>(p),
+                          static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
+}
 
 Cursor::Cursor(Connection& conn, sqlite3_stmt* stmt, bool owned, std::string_view sql)
     : conn_(conn), stmt_(stmt), owned_(owned), sql_(sql), start_(std::chrono::steady_clock::now()) {}
@@ -87,7 +97,7 @@ Changes Cursor::changes() const {
 Connection::Connection(Private, std::shared_ptr<const Options> options) : options_(std::move(options)) {}
 
 Connection::~Connection() {
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
 }
 
 Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Options> options) {
@@ -112,7 +122,9 @@ bool Connection::InTransaction() const { return sqlite3_get_autocommit(handle())
 
 Result<Connection::Prepared> Connection::Prepare(std::string_view sql) {
   auto it = cache_.find(sql);
-  if (it != cache_.end() && !sqlite3_stmt_busy(it->second)) return Prepared{it->second, false};
+  if (it != cache_.end() && !sqlite3_stmt_busy(it->second.stmt)) {
+    return Prepared{it->second.stmt, false, &it->second.rows_seen};
+  }
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v3(handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
@@ -128,8 +140,8 @@ Result<Connection::Prepared> Connection::Prepare(std::string_view sql) {
   }
   // A run of the same text already under way (a query issued from a row callback) gets its own.
   if (it != cache_.end()) return Prepared{stmt, true};
-  cache_.emplace(std::string(sql), stmt);
-  return Prepared{stmt, false};
+  auto added = cache_.emplace(std::string(sql), Cached{stmt}).first;
+  return Prepared{stmt, false, &added->second.rows_seen};
 }
 
 Result<void> Connection::Script(std::string_view sql) {

@@ -41,6 +41,8 @@ class Row {
   [[nodiscard]] double Real(int col) const;
   // NULL reads as the empty text.
   [[nodiscard]] std::string_view Text(int col) const;
+  // NULL reads as no text: one look at the column instead of IsNull and Text.
+  [[nodiscard]] std::optional<std::string_view> NullableText(int col) const;
   [[nodiscard]] std::string String(int col) const { return std::string(Text(col)); }
 
  private:
@@ -149,10 +151,20 @@ class Connection {
     for (;;) {
       auto more = cursor.Step();
       if (!more.ok()) return more.error();
-      if (!*more) return rows;
+      if (!*more) {
+        if (stmt->rows_seen != nullptr) *stmt->rows_seen = rows;
+        return rows;
+      }
       on_row(cursor.row());
       ++rows;
     }
+  }
+
+  // The rows the last complete run of this text gave on this connection, 0 before the first: a size
+  // to reserve for the next run, never a promise.
+  [[nodiscard]] std::size_t LastRowCount(std::string_view sql) const {
+    auto it = cache_.find(sql);
+    return it != cache_.end() ? it->second.rows_seen : 0;
   }
 
   // Statements without parameters, run once and not cached (schema changes, settings).
@@ -168,7 +180,12 @@ class Connection {
   friend class Cursor;
   struct Prepared {
     sqlite3_stmt* stmt;
-    bool owned;  // not from the cache: finalized after its run
+    bool owned;                        // not from the cache: finalized after its run
+    std::size_t* rows_seen = nullptr;  // the cache's count for this text
+  };
+  struct Cached {
+    sqlite3_stmt* stmt;
+    std::size_t rows_seen = 0;
   };
   struct TextHash {
     using is_transparent = void;
@@ -180,7 +197,7 @@ class Connection {
 
   std::shared_ptr<const Options> options_;
   std::unique_ptr<SQLite::Database> db_;
-  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
+  std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
 };
 
 }  // namespace platform::db

@@ -175,6 +175,48 @@ TEST_F(DatabaseTest, RangesBindOneParameterEach) {
   EXPECT_EQ(wrong.error().message, "statement has 2 parameters, 1 bound");
 }
 
+TEST_F(DatabaseTest, NullableTextTellsNullFromEmpty) {
+  auto db = Open();
+  auto lease = db->Acquire();
+  Connection& conn = **lease;
+  std::vector<std::optional<std::string>> seen;
+  auto q = conn.Query("SELECT NULL, '', 'x', 42", [&](const Row& row) {
+    for (int col = 0; col < 4; ++col) {
+      auto text = row.NullableText(col);
+      seen.push_back(text.has_value() ? std::optional<std::string>(*text) : std::nullopt);
+    }
+  });
+  ASSERT_TRUE(q.ok()) << q.error().message;
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, "", "x", "42"}));
+}
+
+TEST_F(DatabaseTest, LastRowCountFollowsTheLastCompleteRun) {
+  auto db = Open();
+  auto lease = db->Acquire();
+  Connection& conn = **lease;
+  ASSERT_TRUE(
+      conn.Script("CREATE TABLE t (id integer PRIMARY KEY); INSERT INTO t VALUES (1), (2), (3)").ok());
+  const char* all = "SELECT id FROM t";
+  const char* from = "SELECT id FROM t WHERE id >= ?";
+  EXPECT_EQ(conn.LastRowCount(all), 0u);
+  ASSERT_EQ(*conn.Query(all, [](const Row&) {}), 3u);
+  EXPECT_EQ(conn.LastRowCount(all), 3u);
+  ASSERT_TRUE(conn.Script("INSERT INTO t VALUES (4), (5)").ok());
+  EXPECT_EQ(conn.LastRowCount(all), 3u);
+  ASSERT_EQ(*conn.Query(all, [](const Row&) {}), 5u);
+  EXPECT_EQ(conn.LastRowCount(all), 5u);
+  // Each text counts for itself, whatever its parameters were.
+  ASSERT_EQ(*conn.Query(
+                from, [](const Row&) {}, 5),
+            1u);
+  EXPECT_EQ(conn.LastRowCount(from), 1u);
+  EXPECT_EQ(conn.LastRowCount(all), 5u);
+  // A run that fails leaves the count of the last one that completed.
+  auto failed = conn.Query(from, [](const Row&) {});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(conn.LastRowCount(from), 1u);
+}
+
 TEST_F(DatabaseTest, QueryFromARowCallbackRunsTheSameStatementAgain) {
   auto db = Open();
   auto lease = db->Acquire();
