@@ -85,7 +85,7 @@ char* Fraction(char* p, std::uint32_t nanos) {
   return q;
 }
 
-// Date and clock with the largest year and offset hours still leave room for the rest.
+// Enough for the longest texts: a signed 12-digit year, a fraction and two offsets of 6-digit hours.
 constexpr std::size_t kFixedRoom = 96;
 
 }  // namespace
