@@ -262,5 +262,14 @@ TEST(Converters, ListsKeepOrderAndLength) {
   EXPECT_EQ(convertMessages({{}, {}, {}}).size(), 3u);
 }
 
+TEST(Converters, IdentifierTextOfTheWholeKeyRange) {
+  const auto permissions =
+      convertPermissions({{0, "", ""}, {9, "", ""}, {10, "", ""}, {~models::Key{0}, "", ""}});
+  EXPECT_EQ(permissions[0]->id, "0");
+  EXPECT_EQ(permissions[1]->id, "9");
+  EXPECT_EQ(permissions[2]->id, "10");
+  EXPECT_EQ(permissions[3]->id, "18446744073709551615");
+}
+
 }  // namespace
 }  // namespace graph
