@@ -23,15 +23,13 @@ constexpr JoinSql kReceivers = {
     "DELETE FROM message_receivers WHERE message_id = ? AND user_id = ?",
 };
 
-Message DecodeMessage(const Row& row, int first) {
-  Message message;
+void DecodeMessage(const Row& row, int first, Message& message) {
   message.id = ReadKey(row, first);
   message.sender_id = ReadKey(row, first + 1);
-  message.content = row.String(first + 2);
+  message.content = row.Text(first + 2);
   message.sent_at = ReadTime(row, first + 3);
   message.created_at = ReadTime(row, first + 4);
   message.updated_at = ReadTime(row, first + 5);
-  return message;
 }
 
 Result<void> LoadMessages(Connection& conn, std::span<Message* const> messages, Assocs<MessageAssoc> load) {
@@ -39,19 +37,13 @@ Result<void> LoadMessages(Connection& conn, std::span<Message* const> messages, 
     auto keys = DistinctKeys(messages, [](const Message* m) { return std::optional<Key>(m->sender_id); });
     auto users = FetchUsers(conn, keys);
     if (!users.ok()) return users.error();
-    for (Message* m : messages) {
-      auto it = users->find(m->sender_id);
-      m->sender = it != users->end() ? it->second : User();
-    }
+    for (Message* m : messages) users->Give(m->sender_id, m->sender);
   }
   if (load.Has(MessageAssoc::Receivers)) {
     auto keys = DistinctKeys(messages, [](const Message* m) { return std::optional<Key>(m->id); });
-    auto joined = FetchJoinedUsers(conn, "message_receivers", "message_id", keys);
+    auto joined = FetchJoinedUsers(conn, UserJoin::kReceivers, keys);
     if (!joined.ok()) return joined.error();
-    for (Message* m : messages) {
-      auto it = joined->find(m->id);
-      m->receivers = it != joined->end() ? it->second : std::vector<User>();
-    }
+    for (Message* m : messages) joined->Give(m->id, m->receivers);
   }
   return Ok();
 }

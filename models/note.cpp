@@ -19,16 +19,14 @@ constexpr std::string_view kUpdate =
     "WHERE id = ?";
 constexpr std::string_view kDelete = "DELETE FROM notes WHERE id = ?";
 
-Note DecodeNote(const Row& row, int first) {
-  Note note;
+void DecodeNote(const Row& row, int first, Note& note) {
   note.id = ReadKey(row, first);
-  note.title = row.String(first + 1);
-  note.content = row.String(first + 2);
+  note.title = row.Text(first + 1);
+  note.content = row.Text(first + 2);
   note.user_id = ReadKey(row, first + 3);
   note.service_id = ReadKey(row, first + 4);
   note.created_at = ReadTime(row, first + 5);
   note.updated_at = ReadTime(row, first + 6);
-  return note;
 }
 
 Result<void> LoadNotes(Connection& conn, std::span<Note* const> notes, Assocs<NoteAssoc> load) {
@@ -36,19 +34,13 @@ Result<void> LoadNotes(Connection& conn, std::span<Note* const> notes, Assocs<No
     auto keys = DistinctKeys(notes, [](const Note* n) { return std::optional<Key>(n->user_id); });
     auto users = FetchUsers(conn, keys);
     if (!users.ok()) return users.error();
-    for (Note* n : notes) {
-      auto it = users->find(n->user_id);
-      n->user = it != users->end() ? it->second : User();
-    }
+    for (Note* n : notes) users->Give(n->user_id, n->user);
   }
   if (load.Has(NoteAssoc::Service)) {
     auto keys = DistinctKeys(notes, [](const Note* n) { return std::optional<Key>(n->service_id); });
     auto services = FetchServices(conn, keys);
     if (!services.ok()) return services.error();
-    for (Note* n : notes) {
-      auto it = services->find(n->service_id);
-      n->service = it != services->end() ? it->second : Service();
-    }
+    for (Note* n : notes) services->Give(n->service_id, n->service);
   }
   return Ok();
 }

@@ -4,12 +4,10 @@
 namespace models {
 namespace internal {
 
-Permission DecodePermission(const Row& row, int first) {
-  Permission permission;
+void DecodePermission(const Row& row, int first, Permission& permission) {
   permission.id = ReadKey(row, first);
-  permission.code = row.String(first + 1);
-  permission.description = row.String(first + 2);
-  return permission;
+  permission.code = row.Text(first + 1);
+  permission.description = row.Text(first + 2);
 }
 
 }  // namespace internal

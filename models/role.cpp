@@ -4,28 +4,24 @@
 namespace models {
 namespace internal {
 
-Role DecodeRole(const Row& row, int first) {
-  Role role;
+void DecodeRole(const Row& row, int first, Role& role) {
   role.id = ReadKey(row, first);
-  role.name = row.String(first + 1);
-  role.description = row.String(first + 2);
-  return role;
+  role.name = row.Text(first + 1);
+  role.description = row.Text(first + 2);
 }
 
 Result<void> LoadRoles(Connection& conn, std::span<Role* const> roles, Assocs<RoleAssoc> load) {
   if (!load.Has(RoleAssoc::Permissions)) return Ok();
   std::vector<Key> keys = DistinctKeys(roles, [](const Role* r) { return std::optional<Key>(r->id); });
-  ByKey<std::vector<Permission>> permissions;
-  auto r = QueryByKeys(
-      conn,
+  static const KeyListSql kSql(
       "SELECT j.role_id, p.id, p.code, p.description FROM role_permissions j "
-      "JOIN permissions p ON p.id = j.permission_id WHERE j.role_id IN ",
-      keys, [&](const Row& row) { permissions[ReadKey(row, 0)].push_back(DecodePermission(row, 1)); });
+      "JOIN permissions p ON p.id = j.permission_id WHERE j.role_id IN ");
+  Related<std::vector<Permission>> permissions;
+  auto r = QueryByKeys(conn, kSql, keys, [&](const Row& row) {
+    DecodePermission(row, 1, permissions.Slot(ReadKey(row, 0)).emplace_back());
+  });
   if (!r.ok()) return r.error();
-  for (Role* role : roles) {
-    auto it = permissions.find(role->id);
-    role->permissions = it != permissions.end() ? it->second : std::vector<Permission>();
-  }
+  for (Role* role : roles) permissions.Give(role->id, role->permissions);
   return Ok();
 }
 

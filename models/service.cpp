@@ -4,27 +4,22 @@
 namespace models {
 namespace internal {
 
-Service DecodeService(const Row& row, int first) {
-  Service service;
+void DecodeService(const Row& row, int first, Service& service) {
   service.id = ReadKey(row, first);
-  service.name = row.String(first + 1);
-  service.description = row.String(first + 2);
+  service.name = row.Text(first + 1);
+  service.description = row.Text(first + 2);
   service.created_by_id = ReadKey(row, first + 3);
   service.created_at = ReadTime(row, first + 4);
   service.updated_at = ReadTime(row, first + 5);
-  return service;
 }
 
-Result<ByKey<Service>> FetchServices(Connection& conn, std::span<const Key> keys) {
-  ByKey<Service> out;
-  auto r = QueryByKeys(conn,
-                       "SELECT s.id, s.name, s.description, s.created_by_id, s.created_at, s.updated_at "
-                       "FROM services s WHERE s.id IN ",
-                       keys, [&](const Row& row) {
-                         Service service = DecodeService(row, 0);
-                         Key id = service.id;
-                         out.emplace(id, std::move(service));
-                       });
+Result<Related<Service>> FetchServices(Connection& conn, std::span<const Key> keys) {
+  static const KeyListSql kSql(
+      "SELECT s.id, s.name, s.description, s.created_by_id, s.created_at, s.updated_at "
+      "FROM services s WHERE s.id IN ");
+  Related<Service> out;
+  auto r = QueryByKeys(conn, kSql, keys,
+                       [&](const Row& row) { DecodeService(row, 0, out.Slot(ReadKey(row, 0))); });
   if (!r.ok()) return r.error();
   return out;
 }
@@ -59,28 +54,17 @@ Result<void> LoadServices(Connection& conn, std::span<Service* const> services, 
     auto keys = DistinctKeys(services, [](const Service* s) { return std::optional<Key>(s->created_by_id); });
     auto users = FetchUsers(conn, keys);
     if (!users.ok()) return users.error();
-    for (Service* s : services) {
-      auto it = users->find(s->created_by_id);
-      s->created_by = it != users->end() ? it->second : User();
-    }
+    for (Service* s : services) users->Give(s->created_by_id, s->created_by);
   }
   if (load.Has(ServiceAssoc::Participants)) {
-    auto joined = FetchJoinedUsers(conn, "service_participants", "service_id", own_keys);
+    auto joined = FetchJoinedUsers(conn, UserJoin::kParticipants, own_keys);
     if (!joined.ok()) return joined.error();
-    for (Service* s : services) {
-      auto it = joined->find(s->id);
-      s->participants = it != joined->end() ? it->second : std::vector<User>();
-    }
+    for (Service* s : services) joined->Give(s->id, s->participants);
   }
   if (load.Has(ServiceAssoc::Tasks)) {
-    auto tasks = FetchTasksBy(conn, "service_id", own_keys);
+    auto tasks = FetchTasksBy(conn, TaskOwner::kService, own_keys);
     if (!tasks.ok()) return tasks.error();
-    ByKey<std::vector<Task>> by_service;
-    for (Task& t : *tasks) by_service[t.service_id.value_or(0)].push_back(std::move(t));
-    for (Service* s : services) {
-      auto it = by_service.find(s->id);
-      s->tasks = it != by_service.end() ? it->second : std::vector<Task>();
-    }
+    for (Service* s : services) tasks->Give(s->id, s->tasks);
   }
   return Ok();
 }

@@ -33,36 +33,42 @@ Result<void> Store::RunTransaction(platform::db::TxMode mode, Result<void> (*fn)
 
 namespace internal {
 
-std::string KeyListSql(std::string_view prefix, std::size_t count, std::size_t& placeholders) {
-  static constexpr std::array<std::size_t, 10> kSizes = {1, 2, 4, 8, 16, 32, 64, 128, 256, kKeysPerRead};
-  static const std::array<std::string, kSizes.size()> kLists = [] {
-    std::array<std::string, kSizes.size()> lists;
-    for (std::size_t i = 0; i < kSizes.size(); ++i) {
-      std::string& list = lists[i];
-      list.push_back('(');
-      for (std::size_t k = 0; k < kSizes[i]; ++k) list.append(k == 0 ? "?" : ",?");
-      list.push_back(')');
-    }
-    return lists;
-  }();
+KeyListSql::KeyListSql(std::string_view prefix) {
+  texts_.reserve(std::size(kSizes));
+  for (std::size_t size : kSizes) {
+    std::string& text = texts_.emplace_back();
+    text.reserve(prefix.size() + 2 * size + 1);
+    text.append(prefix).push_back('(');
+    for (std::size_t k = 0; k < size; ++k) text.append(k == 0 ? "?" : ",?");
+    text.push_back(')');
+  }
+}
+
+std::string_view KeyListSql::Text(std::size_t count, std::size_t& placeholders) const {
   std::size_t i = 0;
   while (kSizes[i] < count) ++i;
   placeholders = kSizes[i];
-  std::string sql;
-  sql.reserve(prefix.size() + kLists[i].size());
-  sql.append(prefix).append(kLists[i]);
-  return sql;
+  return texts_[i];
 }
 
-Result<ByKey<std::vector<User>>> FetchJoinedUsers(Connection& conn, std::string_view join_table,
-                                                  std::string_view owner_column,
-                                                  std::span<const Key> owners) {
-  ByKey<std::vector<User>> out;
+namespace {
+
+std::string JoinedUsersPrefix(std::string_view join_table, std::string_view owner_column) {
   std::string prefix = "SELECT j.";
   prefix.append(owner_column).append(", ").append(kUserColumns).append(" FROM ").append(join_table);
   prefix.append(" j JOIN users u ON u.id = j.user_id WHERE j.").append(owner_column).append(" IN ");
-  auto r = QueryByKeys(conn, prefix, owners,
-                       [&](const Row& row) { out[ReadKey(row, 0)].push_back(DecodeUser(row, 1)); });
+  return prefix;
+}
+
+}  // namespace
+
+Result<Related<std::vector<User>>> FetchJoinedUsers(Connection& conn, UserJoin join,
+                                                    std::span<const Key> owners) {
+  static const KeyListSql kParticipants(JoinedUsersPrefix("service_participants", "service_id"));
+  static const KeyListSql kReceivers(JoinedUsersPrefix("message_receivers", "message_id"));
+  Related<std::vector<User>> out;
+  auto r = QueryByKeys(conn, join == UserJoin::kParticipants ? kParticipants : kReceivers, owners,
+                       [&](const Row& row) { DecodeUser(row, 1, out.Slot(ReadKey(row, 0)).emplace_back()); });
   if (!r.ok()) return r.error();
   return out;
 }

@@ -36,11 +36,13 @@ using platform::db::Row;
 inline constexpr std::string_view kNotFound = "record not found";
 
 inline Time ReadTime(const Row& row, int col) {
-  return row.IsNull(col) ? Time() : ParseStoredTime(row.Text(col));
+  auto text = row.NullableText(col);
+  return text.has_value() ? ParseStoredTime(*text) : Time();
 }
 inline std::optional<Time> ReadOptionalTime(const Row& row, int col) {
-  if (row.IsNull(col)) return std::nullopt;
-  return ParseStoredTime(row.Text(col));
+  auto text = row.NullableText(col);
+  if (!text.has_value()) return std::nullopt;
+  return ParseStoredTime(*text);
 }
 inline Key ReadKey(const Row& row, int col) { return static_cast<Key>(row.Int(col)); }
 inline std::optional<Key> ReadOptionalKey(const Row& row, int col) {
@@ -48,20 +50,22 @@ inline std::optional<Key> ReadOptionalKey(const Row& row, int col) {
   return static_cast<Key>(row.Int(col));
 }
 
-// Column lists under the table aliases u and t, and decoders that read from column `first` on.
+// Column lists under the table aliases u and t, and decoders that fill a new record from column
+// `first` on, in place: records are large, and a temporary would be moved once more.
 extern const std::string_view kUserColumns;
 extern const std::string_view kTaskColumns;
-User DecodeUser(const Row& row, int first);
-Role DecodeRole(const Row& row, int first);
-Permission DecodePermission(const Row& row, int first);
-Service DecodeService(const Row& row, int first);
-Task DecodeTask(const Row& row, int first);
-TaskStatus DecodeTaskStatus(const Row& row, int first);
+void DecodeUser(const Row& row, int first, User& user);
+void DecodeRole(const Row& row, int first, Role& role);
+void DecodePermission(const Row& row, int first, Permission& permission);
+void DecodeService(const Row& row, int first, Service& service);
+void DecodeTask(const Row& row, int first, Task& task);
+void DecodeTaskStatus(const Row& row, int first, TaskStatus& status);
 
 // Distinct keys, zero left out: zero names no row.
 template <class Range, class KeyOf>
 std::vector<Key> DistinctKeys(const Range& items, KeyOf key_of) {
   std::vector<Key> keys;
+  keys.reserve(std::size(items));
   for (const auto& item : items) {
     std::optional<Key> key = key_of(item);
     if (key.has_value() && *key != 0) keys.push_back(*key);
@@ -71,40 +75,101 @@ std::vector<Key> DistinctKeys(const Range& items, KeyOf key_of) {
   return keys;
 }
 
-// The SQL for a read by many keys: prefix + "(?,?,...)", with the placeholder count rounded up
-// to a few sizes so that each connection caches only a handful of texts.
-std::string KeyListSql(std::string_view prefix, std::size_t count, std::size_t& placeholders);
 inline constexpr std::size_t kKeysPerRead = 500;
 
-// Runs prefix + "(...)" over distinct keys, in as few reads as the chunk size allows.
+// The texts of a read by many keys: prefix + "(?,?,...)", with the placeholder count rounded up to
+// a few sizes so that each connection caches only a handful of texts. Built once per read, kept in a
+// static at its call site.
+class KeyListSql {
+ public:
+  explicit KeyListSql(std::string_view prefix);
+  // The text for `count` keys (1..kKeysPerRead) and its number of placeholders.
+  [[nodiscard]] std::string_view Text(std::size_t count, std::size_t& placeholders) const;
+
+ private:
+  static constexpr std::size_t kSizes[] = {1, 2, 4, 8, 16, 32, 64, 128, 256, kKeysPerRead};
+  std::vector<std::string> texts_;
+};
+
+// Runs the read over distinct keys, in as few statements as the chunk size allows.
 template <class F>
-Result<void> QueryByKeys(Connection& conn, std::string_view prefix, std::span<const Key> keys, F&& on_row) {
-  std::vector<Key> chunk;
+Result<void> QueryByKeys(Connection& conn, const KeyListSql& sql, std::span<const Key> keys, F&& on_row) {
+  std::vector<Key> padded;
   for (std::size_t at = 0; at < keys.size(); at += kKeysPerRead) {
     std::size_t n = std::min(kKeysPerRead, keys.size() - at);
     std::size_t placeholders = 0;
-    std::string sql = KeyListSql(prefix, n, placeholders);
-    chunk.assign(keys.begin() + at, keys.begin() + at + n);
-    // Repeating a key inside IN changes nothing.
-    chunk.resize(placeholders, chunk.back());
-    auto r = conn.Query(sql, on_row, std::span<const Key>(chunk));
+    std::string_view text = sql.Text(n, placeholders);
+    std::span<const Key> chunk = keys.subspan(at, n);
+    if (placeholders != n) {
+      // Repeating a key inside IN changes nothing.
+      padded.assign(chunk.begin(), chunk.end());
+      padded.resize(placeholders, chunk.back());
+      chunk = padded;
+    }
+    auto r = conn.Query(text, on_row, chunk);
     if (!r.ok()) return r.error();
   }
   return Ok();
 }
 
-// Rows of a table by key, grouped by key.
+// Records read by key, for the records that name them (one each, or a list per key). Every record
+// gets its own copy, as records are values; the first one to ask takes the read value itself, and
+// later ones copy from it, so a value named once is never copied.
 template <class T>
-using ByKey = std::unordered_map<Key, T>;
-Result<ByKey<User>> FetchUsers(Connection& conn, std::span<const Key> keys);
-Result<ByKey<Service>> FetchServices(Connection& conn, std::span<const Key> keys);
-Result<ByKey<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys);
-// Tasks whose column (service_id or status_id) holds one of the keys.
-Result<std::vector<Task>> FetchTasksBy(Connection& conn, std::string_view column, std::span<const Key> keys);
+class Related {
+ public:
+  // The value kept for key, made empty when there is none yet: decoders fill it in place.
+  T& Slot(Key key) { return entries_[key].value; }
+  [[nodiscard]] bool empty() const { return entries_.empty(); }
+
+  // Sets `to` to the value for key, or to the empty value when none was read. The records given
+  // values must stay in place while this lives.
+  void Give(Key key, T& to) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+      to = T();
+      return;
+    }
+    Give(it->second, to);
+  }
+  // For an optional association: none when the key is absent or was not read.
+  void Give(std::optional<Key> key, std::optional<T>& to) {
+    auto it = key.has_value() ? entries_.find(*key) : entries_.end();
+    if (it == entries_.end()) {
+      to.reset();
+      return;
+    }
+    Give(it->second, to.has_value() ? *to : to.emplace());
+  }
+
+ private:
+  struct Entry {
+    T value;
+    const T* given = nullptr;  // where the value went
+  };
+  static void Give(Entry& entry, T& to) {
+    if (entry.given == nullptr) {
+      to = std::move(entry.value);
+      entry.given = &to;
+    } else if (entry.given != &to) {
+      to = *entry.given;
+    }
+  }
+  std::unordered_map<Key, Entry> entries_;
+};
+
+// Rows of a table by key.
+Result<Related<User>> FetchUsers(Connection& conn, std::span<const Key> keys);
+Result<Related<Service>> FetchServices(Connection& conn, std::span<const Key> keys);
+Result<Related<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys);
+// Tasks whose column (service_id or status_id) holds one of the keys, by that column.
+enum class TaskOwner { kService, kStatus };
+Result<Related<std::vector<Task>>> FetchTasksBy(Connection& conn, TaskOwner owner, std::span<const Key> keys);
 
 // Many-to-many: users of join rows (participants, receivers), keyed by the owning record.
-Result<ByKey<std::vector<User>>> FetchJoinedUsers(Connection& conn, std::string_view join_table,
-                                                  std::string_view owner_column, std::span<const Key> owners);
+enum class UserJoin { kParticipants, kReceivers };
+Result<Related<std::vector<User>>> FetchJoinedUsers(Connection& conn, UserJoin join,
+                                                    std::span<const Key> owners);
 
 // One join table's statements; the related side's key is the second parameter.
 struct JoinSql {
@@ -139,7 +204,7 @@ Result<T> FindOne(Connection& conn, std::string_view sql, Key id, Decode decode)
   std::optional<T> found;
   if (id != 0) {
     auto r = conn.Query(
-        sql, [&](const Row& row) { found.emplace(decode(row, 0)); }, id);
+        sql, [&](const Row& row) { decode(row, 0, found.emplace()); }, id);
     if (!r.ok()) return r.error();
   }
   if (!found.has_value()) {
@@ -149,10 +214,13 @@ Result<T> FindOne(Connection& conn, std::string_view sql, Key id, Decode decode)
   return std::move(*found);
 }
 
+// All rows, each decoded where it stays: the list is sized from the last run of the same read, so
+// that large records are not moved as it grows.
 template <class T, class Decode>
 Result<std::vector<T>> ListAll(Connection& conn, std::string_view sql, Decode decode) {
   std::vector<T> rows;
-  auto r = conn.Query(sql, [&](const Row& row) { rows.push_back(decode(row, 0)); });
+  rows.reserve(conn.LastRowCount(sql));
+  auto r = conn.Query(sql, [&](const Row& row) { decode(row, 0, rows.emplace_back()); });
   if (!r.ok()) return r.error();
   return rows;
 }

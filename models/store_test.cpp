@@ -555,6 +555,92 @@ TEST_F(StoreTest, NestedLoadingAndJoinRowsToDeletedRecords) {
   EXPECT_EQ(roles->size(), 2u);
 }
 
+// A related record is read once for all the records that name it; each of them still holds all of it.
+TEST_F(StoreTest, ARelatedRecordNamedManyTimesReachesEveryRecordWhole) {
+  Permission p = temp_.AddPermission("task:update");
+  Role admin = temp_.AddRole("admin", {p});
+  User alice = temp_.AddUser("alice-with-a-long-address@example.com", {admin});
+  User bob = temp_.AddUser("bob-with-a-long-address@example.com", {admin});
+  TaskStatus open = temp_.AddStatus("open");
+  Service svc = temp_.AddService("svc", alice.id, {alice});
+  for (int i = 0; i < 5; ++i) {
+    Task t = temp_.AddTask("t" + std::to_string(i), alice.id, open.id, i % 2 == 0 ? alice.id : bob.id);
+    t.updated_by_id = alice.id;
+    t.service_id = svc.id;
+    ASSERT_TRUE(store().SaveTask(t).ok());
+  }
+  auto same_user = [](const User& got, const User& want) {
+    EXPECT_EQ(got.id, want.id);
+    EXPECT_EQ(got.email, want.email);
+    EXPECT_EQ(got.password, want.password);
+    EXPECT_EQ(got.created_at.seconds, want.created_at.seconds);
+    EXPECT_EQ(got.updated_at.nanos, want.updated_at.nanos);
+  };
+
+  auto tasks = store().ListTasks({TaskAssoc::CreatedBy, TaskAssoc::UpdatedBy, TaskAssoc::Assignee,
+                                  TaskAssoc::Status, TaskAssoc::Service});
+  ASSERT_TRUE(tasks.ok());
+  ASSERT_EQ(tasks->size(), 5u);
+  for (std::size_t i = 0; i < tasks->size(); ++i) {
+    const Task& t = (*tasks)[i];
+    SCOPED_TRACE(t.title);
+    same_user(t.created_by, alice);
+    same_user(t.updated_by, alice);
+    ASSERT_TRUE(t.assignee.has_value());
+    same_user(*t.assignee, *t.assignee_id == alice.id ? alice : bob);
+    EXPECT_EQ(t.status.code, "open");
+    EXPECT_EQ(t.status.label, "open label");
+    ASSERT_TRUE(t.service.has_value());
+    EXPECT_EQ(t.service->name, "svc");
+    EXPECT_EQ(t.service->created_by_id, alice.id);
+  }
+  // Copies, not shared storage: changing one record leaves the others as read.
+  (*tasks)[0].created_by.email = "changed";
+  EXPECT_EQ((*tasks)[1].created_by.email, alice.email);
+  EXPECT_EQ((*tasks)[0].updated_by.email, alice.email);
+
+  // Roles shared by users, each with its permissions loaded.
+  auto users = store().ListUsers({UserAssoc::RolesPermissions});
+  ASSERT_EQ(users->size(), 2u);
+  for (const User& u : *users) {
+    SCOPED_TRACE(u.email);
+    ASSERT_EQ(Ids(u.roles), std::vector<Key>{admin.id});
+    EXPECT_EQ(u.roles[0].name, "admin");
+    EXPECT_EQ(Ids(u.roles[0].permissions), std::vector<Key>{p.id});
+    EXPECT_EQ(u.roles[0].permissions[0].code, "task:update");
+  }
+  // A status and a service each with their tasks whole.
+  auto statuses = store().ListTaskStatuses({TaskStatusAssoc::Tasks});
+  ASSERT_EQ(statuses->size(), 1u);
+  ASSERT_EQ((*statuses)[0].tasks.size(), 5u);
+  for (const Task& t : (*statuses)[0].tasks) {
+    EXPECT_EQ(t.content, "content of " + t.title);
+    EXPECT_EQ(t.updated_by_id, alice.id);
+  }
+  EXPECT_EQ(Ids(store().FindService(svc.id, {ServiceAssoc::Tasks})->tasks), Ids((*statuses)[0].tasks));
+}
+
+// Listings size themselves from the last run of the same read; the rows are always the table's.
+TEST_F(StoreTest, ListingsFollowTheTableAsItGrowsAndShrinks) {
+  std::vector<Key> ids;
+  auto list_ids = [&] {
+    auto tasks = store().ListTasks();
+    EXPECT_TRUE(tasks.ok());
+    return Ids(*tasks);
+  };
+  EXPECT_TRUE(list_ids().empty());
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 7; ++i) ids.push_back(temp_.AddTask("t", 0).id);
+    EXPECT_EQ(list_ids(), ids);
+  }
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(*store().DeleteTask(ids.back()), 1);
+    ids.pop_back();
+  }
+  EXPECT_EQ(list_ids(), ids);
+  EXPECT_EQ(list_ids(), ids);
+}
+
 // Counts the statements the store runs on the (single, reused) pooled connection.
 int StatementsDuring(const Store& store, const std::function<void()>& fn) {
   int count = 0;

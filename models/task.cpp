@@ -8,30 +8,41 @@ const std::string_view kTaskColumns =
     "t.id, t.title, t.content, t.service_id, t.created_by_id, t.updated_by_id, t.assignee_id, t.status_id, "
     "t.due_date, t.priority, t.created_at, t.updated_at";
 
-Task DecodeTask(const Row& row, int first) {
-  Task task;
+void DecodeTask(const Row& row, int first, Task& task) {
   task.id = ReadKey(row, first);
-  task.title = row.String(first + 1);
-  task.content = row.String(first + 2);
+  task.title = row.Text(first + 1);
+  task.content = row.Text(first + 2);
   task.service_id = ReadOptionalKey(row, first + 3);
   task.created_by_id = ReadKey(row, first + 4);
   task.updated_by_id = ReadKey(row, first + 5);
   task.assignee_id = ReadOptionalKey(row, first + 6);
   task.status_id = ReadKey(row, first + 7);
   task.due_date = ReadOptionalTime(row, first + 8);
-  task.priority = row.String(first + 9);
+  task.priority = row.Text(first + 9);
   task.created_at = ReadTime(row, first + 10);
   task.updated_at = ReadTime(row, first + 11);
-  return task;
 }
 
-Result<std::vector<Task>> FetchTasksBy(Connection& conn, std::string_view column, std::span<const Key> keys) {
-  std::string prefix = "SELECT ";
-  prefix.append(kTaskColumns).append(" FROM tasks t WHERE t.").append(column).append(" IN ");
-  std::vector<Task> tasks;
-  auto r = QueryByKeys(conn, prefix, keys, [&](const Row& row) { tasks.push_back(DecodeTask(row, 0)); });
+namespace {
+
+std::string TasksByPrefix(std::string_view column) {
+  std::string prefix = "SELECT t.";
+  prefix.append(column).append(", ").append(kTaskColumns).append(" FROM tasks t WHERE t.");
+  prefix.append(column).append(" IN ");
+  return prefix;
+}
+
+}  // namespace
+
+Result<Related<std::vector<Task>>> FetchTasksBy(Connection& conn, TaskOwner owner,
+                                                std::span<const Key> keys) {
+  static const KeyListSql kByService(TasksByPrefix("service_id"));
+  static const KeyListSql kByStatus(TasksByPrefix("status_id"));
+  Related<std::vector<Task>> out;
+  auto r = QueryByKeys(conn, owner == TaskOwner::kService ? kByService : kByStatus, keys,
+                       [&](const Row& row) { DecodeTask(row, 1, out.Slot(ReadKey(row, 0)).emplace_back()); });
   if (!r.ok()) return r.error();
-  return tasks;
+  return out;
 }
 
 }  // namespace internal
@@ -65,6 +76,7 @@ Result<void> LoadTasks(Connection& conn, std::span<Task* const> tasks, Assocs<Ta
   if (creator || updater || assignee) {
     // The three user associations share one read.
     std::vector<Key> keys;
+    keys.reserve(tasks.size() * 3);
     for (const Task* t : tasks) {
       if (creator) keys.push_back(t->created_by_id);
       if (updater) keys.push_back(t->updated_by_id);
@@ -73,42 +85,23 @@ Result<void> LoadTasks(Connection& conn, std::span<Task* const> tasks, Assocs<Ta
     keys = DistinctKeys(keys, [](Key k) { return std::optional<Key>(k); });
     auto users = FetchUsers(conn, keys);
     if (!users.ok()) return users.error();
-    auto user = [&](Key id) -> const User* {
-      auto it = users->find(id);
-      return it != users->end() ? &it->second : nullptr;
-    };
     for (Task* t : tasks) {
-      if (creator) {
-        const User* u = user(t->created_by_id);
-        t->created_by = u != nullptr ? *u : User();
-      }
-      if (updater) {
-        const User* u = user(t->updated_by_id);
-        t->updated_by = u != nullptr ? *u : User();
-      }
-      if (assignee) {
-        const User* u = t->assignee_id.has_value() ? user(*t->assignee_id) : nullptr;
-        t->assignee = u != nullptr ? std::optional<User>(*u) : std::nullopt;
-      }
+      if (creator) users->Give(t->created_by_id, t->created_by);
+      if (updater) users->Give(t->updated_by_id, t->updated_by);
+      if (assignee) users->Give(t->assignee_id, t->assignee);
     }
   }
   if (load.Has(TaskAssoc::Status)) {
     auto keys = DistinctKeys(tasks, [](const Task* t) { return std::optional<Key>(t->status_id); });
     auto statuses = FetchTaskStatuses(conn, keys);
     if (!statuses.ok()) return statuses.error();
-    for (Task* t : tasks) {
-      auto it = statuses->find(t->status_id);
-      t->status = it != statuses->end() ? it->second : TaskStatus();
-    }
+    for (Task* t : tasks) statuses->Give(t->status_id, t->status);
   }
   if (load.Has(TaskAssoc::Service)) {
     auto keys = DistinctKeys(tasks, [](const Task* t) { return t->service_id; });
     auto services = FetchServices(conn, keys);
     if (!services.ok()) return services.error();
-    for (Task* t : tasks) {
-      auto it = t->service_id.has_value() ? services->find(*t->service_id) : services->end();
-      t->service = it != services->end() ? std::optional<Service>(it->second) : std::nullopt;
-    }
+    for (Task* t : tasks) services->Give(t->service_id, t->service);
   }
   return Ok();
 }

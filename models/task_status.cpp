@@ -4,26 +4,20 @@
 namespace models {
 namespace internal {
 
-TaskStatus DecodeTaskStatus(const Row& row, int first) {
-  TaskStatus status;
+void DecodeTaskStatus(const Row& row, int first, TaskStatus& status) {
   status.id = ReadKey(row, first);
-  status.code = row.String(first + 1);
-  status.label = row.String(first + 2);
+  status.code = row.Text(first + 1);
+  status.label = row.Text(first + 2);
   status.created_at = ReadTime(row, first + 3);
   status.updated_at = ReadTime(row, first + 4);
-  return status;
 }
 
-Result<ByKey<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys) {
-  ByKey<TaskStatus> out;
-  auto r = QueryByKeys(
-      conn,
-      "SELECT ts.id, ts.code, ts.label, ts.created_at, ts.updated_at FROM task_statuses ts WHERE ts.id IN ",
-      keys, [&](const Row& row) {
-        TaskStatus status = DecodeTaskStatus(row, 0);
-        Key id = status.id;
-        out.emplace(id, std::move(status));
-      });
+Result<Related<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys) {
+  static const KeyListSql kSql(
+      "SELECT ts.id, ts.code, ts.label, ts.created_at, ts.updated_at FROM task_statuses ts WHERE ts.id IN ");
+  Related<TaskStatus> out;
+  auto r = QueryByKeys(conn, kSql, keys,
+                       [&](const Row& row) { DecodeTaskStatus(row, 0, out.Slot(ReadKey(row, 0))); });
   if (!r.ok()) return r.error();
   return out;
 }
@@ -48,14 +42,9 @@ Result<void> LoadTaskStatuses(Connection& conn, std::span<TaskStatus* const> sta
                               Assocs<TaskStatusAssoc> load) {
   if (!load.Has(TaskStatusAssoc::Tasks)) return Ok();
   auto keys = DistinctKeys(statuses, [](const TaskStatus* s) { return std::optional<Key>(s->id); });
-  auto tasks = FetchTasksBy(conn, "status_id", keys);
+  auto tasks = FetchTasksBy(conn, TaskOwner::kStatus, keys);
   if (!tasks.ok()) return tasks.error();
-  ByKey<std::vector<Task>> by_status;
-  for (Task& t : *tasks) by_status[t.status_id].push_back(std::move(t));
-  for (TaskStatus* s : statuses) {
-    auto it = by_status.find(s->id);
-    s->tasks = it != by_status.end() ? it->second : std::vector<Task>();
-  }
+  for (TaskStatus* s : statuses) tasks->Give(s->id, s->tasks);
   return Ok();
 }
 

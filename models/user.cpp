@@ -6,25 +6,20 @@ namespace internal {
 
 const std::string_view kUserColumns = "u.id, u.email, u.password, u.created_at, u.updated_at";
 
-User DecodeUser(const Row& row, int first) {
-  User user;
+void DecodeUser(const Row& row, int first, User& user) {
   user.id = ReadKey(row, first);
-  user.email = row.String(first + 1);
-  user.password = row.String(first + 2);
+  user.email = row.Text(first + 1);
+  user.password = row.Text(first + 2);
   user.created_at = ReadTime(row, first + 3);
   user.updated_at = ReadTime(row, first + 4);
-  return user;
 }
 
-Result<ByKey<User>> FetchUsers(Connection& conn, std::span<const Key> keys) {
-  ByKey<User> out;
-  auto r = QueryByKeys(
-      conn, "SELECT u.id, u.email, u.password, u.created_at, u.updated_at FROM users u WHERE u.id IN ", keys,
-      [&](const Row& row) {
-        User user = DecodeUser(row, 0);
-        Key id = user.id;
-        out.emplace(id, std::move(user));
-      });
+Result<Related<User>> FetchUsers(Connection& conn, std::span<const Key> keys) {
+  static const KeyListSql kSql(
+      "SELECT u.id, u.email, u.password, u.created_at, u.updated_at FROM users u WHERE u.id IN ");
+  Related<User> out;
+  auto r =
+      QueryByKeys(conn, kSql, keys, [&](const Row& row) { DecodeUser(row, 0, out.Slot(ReadKey(row, 0))); });
   if (!r.ok()) return r.error();
   return out;
 }
@@ -32,16 +27,18 @@ Result<ByKey<User>> FetchUsers(Connection& conn, std::span<const Key> keys) {
 Result<void> LoadUsers(Connection& conn, std::span<User* const> users, Assocs<UserAssoc> load) {
   if (!load.Has(UserAssoc::Roles) && !load.Has(UserAssoc::RolesPermissions)) return Ok();
   std::vector<Key> keys = DistinctKeys(users, [](const User* u) { return std::optional<Key>(u->id); });
-  ByKey<std::vector<Role>> roles;
-  auto r = QueryByKeys(conn,
-                       "SELECT j.user_id, r.id, r.name, r.description FROM user_roles j "
-                       "JOIN roles r ON r.id = j.role_id WHERE j.user_id IN ",
-                       keys, [&](const Row& row) { roles[ReadKey(row, 0)].push_back(DecodeRole(row, 1)); });
+  static const KeyListSql kSql(
+      "SELECT j.user_id, r.id, r.name, r.description FROM user_roles j "
+      "JOIN roles r ON r.id = j.role_id WHERE j.user_id IN ");
+  Related<std::vector<Role>> roles;
+  auto r = QueryByKeys(conn, kSql, keys, [&](const Row& row) {
+    DecodeRole(row, 1, roles.Slot(ReadKey(row, 0)).emplace_back());
+  });
   if (!r.ok()) return r.error();
   std::vector<Role*> all;
+  for (User* user : users) roles.Give(user->id, user->roles);
+  // Pointers only once every list is in place.
   for (User* user : users) {
-    auto it = roles.find(user->id);
-    user->roles = it != roles.end() ? it->second : std::vector<Role>();
     for (Role& role : user->roles) all.push_back(&role);
   }
   if (load.Has(UserAssoc::RolesPermissions)) return LoadRoles(conn, all, {RoleAssoc::Permissions});
@@ -134,7 +131,7 @@ Result<User> Store::FindUserByEmail(std::string_view email, Assocs<UserAssoc> lo
   Connection& conn = use->conn();
   std::optional<User> found;
   auto q = conn.Query(
-      kFindByEmail, [&](const Row& row) { found.emplace(DecodeUser(row, 0)); }, email);
+      kFindByEmail, [&](const Row& row) { DecodeUser(row, 0, found.emplace()); }, email);
   if (!q.ok()) return q.error();
   if (!found.has_value()) {
     conn.Warn(kFindByEmail, kNotFound);
