@@ -90,7 +90,8 @@ void CancelSubscription::Reset() {
 
 std::pair<Context, Canceller> Context::WithCancel() const {
   auto state = std::make_shared<detail::CancelState>();
-  if (cancel_) state->LinkTo(cancel_);
+  // cancel_ may be borrowed (a scoped value's context); the state's own ownership keeps it alive.
+  if (cancel_) state->LinkTo(cancel_->shared_from_this());
   Context child = *this;
   child.cancel_ = state;
   return {std::move(child), Canceller(state)};
@@ -101,7 +102,7 @@ bool Context::Cancelled() const { return cancel_ && cancel_->Cancelled(); }
 CancelSubscription Context::OnCancel(std::function<void()> fn) const {
   if (!cancel_) return {};
   std::uint64_t id = cancel_->Add(std::move(fn));
-  return CancelSubscription(cancel_, id);
+  return CancelSubscription(cancel_->weak_from_this(), id);
 }
 
 void Canceller::Cancel() const {

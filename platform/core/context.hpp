@@ -31,7 +31,7 @@ struct ValueNode {
 // The link and its value in one allocation.
 template <class T>
 struct TypedValueNode : ValueNode {
-  TypedValueNode(std::shared_ptr<const ValueNode> p, const void* k, T v)
+  TypedValueNode(std::shared_ptr<const ValueNode> p, const void* k, T&& v)
       : ValueNode{std::move(p), k, nullptr}, stored(std::move(v)) {
     value = &stored;
   }
@@ -102,11 +102,13 @@ class Context {
   [[nodiscard]] std::shared_ptr<const detail::ValueNode> BorrowValues() const {
     return Borrowed(values_.get());
   }
-  // This context with node, which the caller keeps alive, at the head of its values.
+  // This context with node, which the caller keeps alive, at the head of its values. The cancellation state
+  // is borrowed too: registrations reach it through its own shared ownership.
   [[nodiscard]] Context WithBorrowedNode(const detail::ValueNode* node) const {
     Context child;
     child.values_ = Borrowed(node);
-    child.cancel_ = cancel_;
+    child.cancel_ =
+        std::shared_ptr<detail::CancelState>(std::shared_ptr<detail::CancelState>(), cancel_.get());
     return child;
   }
   static std::shared_ptr<const detail::ValueNode> Borrowed(const detail::ValueNode* node) {
@@ -123,7 +125,7 @@ class Context {
 template <class T>
 class ScopedValue {
  public:
-  ScopedValue(const Context& parent, const ContextKey<T>& key, T value)
+  ScopedValue(const Context& parent, const ContextKey<T>& key, T&& value)
       : node_(parent.BorrowValues(), &key, std::move(value)), context_(parent.WithBorrowedNode(&node_)) {}
   ScopedValue(const ScopedValue&) = delete;
   ScopedValue& operator=(const ScopedValue&) = delete;

@@ -58,24 +58,26 @@ const FieldContext* GetFieldContext(const Context& ctx) { return ctx.Value(kFiel
 
 namespace {
 
-FieldContext Linked(const Context& ctx, FieldContext field_context) {
+FieldContext&& Linked(const Context& ctx, FieldContext&& field_context) {
   field_context.parent = ctx.Value(kFieldContextKey);
-  return field_context;
+  return std::move(field_context);
 }
 
-FieldContext Element(int64_t index) {
+FieldContext Element(const Context& ctx, int64_t index) {
   FieldContext element;
+  element.parent = ctx.Value(kFieldContextKey);
   element.index = index;
   return element;
 }
 
 }  // namespace
 
-ScopedFieldContext::ScopedFieldContext(const Context& ctx, FieldContext field_context)
+// The record is moved once, into its place.
+ScopedFieldContext::ScopedFieldContext(const Context& ctx, FieldContext&& field_context)
     : scoped_(ctx, kFieldContextKey, Linked(ctx, std::move(field_context))) {}
 
 ScopedFieldContext::ScopedFieldContext(const Context& ctx, int64_t index)
-    : scoped_(ctx, kFieldContextKey, Linked(ctx, Element(index))) {}
+    : scoped_(ctx, kFieldContextKey, Element(ctx, index)) {}
 
 Context WithElementContext(const Context& ctx, int64_t index) {
   FieldContext element;

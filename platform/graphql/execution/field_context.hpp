@@ -87,7 +87,7 @@ struct FieldContextResult {
 // reader, converter and everything below them keep no context beyond their call (see ScopedValue).
 class ScopedFieldContext {
  public:
-  ScopedFieldContext(const Context& ctx, FieldContext field_context);
+  ScopedFieldContext(const Context& ctx, FieldContext&& field_context);
   ScopedFieldContext(const Context& ctx, int64_t index);
 
   [[nodiscard]] const Context& context() const { return scoped_.context(); }

@@ -115,7 +115,7 @@ Context OwnedBy(const Context& ctx) { return ctx.WithCancel().first.WithValue(kR
 }  // namespace
 
 void RunListGroup(const Context& ctx, size_t n, size_t limit,
-                  const std::function<void(const Context&, size_t)>& one) {
+                  const std::function<void(const Context&, size_t)>& one, bool shared) {
   if (limit == 1) {
     for (size_t i = 0; i < n; ++i) one(ctx, i);
     return;
@@ -131,7 +131,7 @@ void RunListGroup(const Context& ctx, size_t n, size_t limit,
                 [&](size_t run) {
                   const size_t begin = run * length;
                   const size_t end = std::min(n, begin + length);
-                  const Context base = end - begin >= kOwnedRunFrom ? OwnedBy(ctx) : ctx;
+                  const Context base = !shared && end - begin >= kOwnedRunFrom ? OwnedBy(ctx) : ctx;
                   for (size_t i = begin; i < end; ++i) one(base, i);
                 },
                 limit);

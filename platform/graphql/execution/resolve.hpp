@@ -179,10 +179,11 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
 }
 
 // Runs one(ctx', i) for i in [0, n) on the shared work pool, the caller taking part, at most limit at once
-// (0: no cap). Elements are taken in runs, each run under a context of its own derived from ctx, so threads
-// do not contend for the request context's shared state; see ResolveList.
+// (0: no cap). Elements are taken in runs. Unless shared, each run has a context of its own derived from
+// ctx, so that threads deriving owned contexts do not contend for the request context's reference counts;
+// elements whose contexts are scoped touch none and share ctx. See ResolveList.
 void RunListGroup(const Context& ctx, size_t n, size_t limit,
-                  const std::function<void(const Context&, size_t)>& one);
+                  const std::function<void(const Context&, size_t)>& one, bool shared = false);
 
 // The concurrent list routine: element(ctx, i) -> ResponseValue for i in [0, n), each under an element
 // context of its own (index i, below the current field), so errors inside carry the index. One element
@@ -218,7 +219,7 @@ std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContex
   if (n == 1) {
     one(ctx, 0);
   } else if (n > 1) {
-    RunListGroup(ctx, n, settings.limit, one);
+    RunListGroup(ctx, n, settings.limit, one, settings.scoped);
   }
   if (faulted.load()) return {};
   return slots;
