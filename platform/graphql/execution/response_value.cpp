@@ -1,6 +1,7 @@
 #include "platform/graphql/execution/response_value.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -183,125 +184,174 @@ ResponseValue* ResponseArena::Allocate(size_t n) {
 
 namespace {
 
-// Appends to a string through a raw cursor: std::string's own appends are calls into the library, and a
-// response makes millions of them.
+// Bytes that a JSON string holds as they are.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (size_t c = 0x20; c < 256; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+// Appends to a string through a raw cursor into room made ahead: std::string's own appends are calls into
+// the library, and a response makes millions of them.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out), used_(out.size()) {
-    out_.resize(std::max<size_t>(out_.size() * 2, used_ + 4096));
+  explicit Writer(std::string& out) : out_(out) {
+    const size_t used = out_.size();
+    out_.resize(std::max(out_.capacity(), used + 4096));
+    p_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
   }
-  ~Writer() { out_.resize(used_); }
-
-  void Put(char c) {
-    Reserve(1);
-    out_[used_++] = c;
-  }
-  void Put(std::string_view text) {
-    Reserve(text.size());
-    std::memcpy(out_.data() + used_, text.data(), text.size());
-    used_ += text.size();
-  }
+  ~Writer() { out_.resize(static_cast<size_t>(p_ - out_.data())); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
 
   // A JSON string: the quote, the backslash and control characters escaped (\n, \r, \t, else \u00XX with
-  // capital hex digits); every other byte as it is.
+  // capital hex digits); every other byte as it is, runs of them copied at once.
   void String(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    Reserve(text.size() + 2);
-    out_[used_++] = '"';
-    size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
-      Put(text.substr(run, i - run));
-      run = i + 1;
+    Ensure(text.size() + 2);
+    *p_++ = '"';
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    for (const char* s = run; s < end; ++s) {
+      const auto c = static_cast<unsigned char>(*s);
+      if (kPlain[c]) continue;
+      Copy(run, static_cast<size_t>(s - run));
+      run = s + 1;
+      // The rest of the text and its closing quote still fit after the longest escape.
+      Ensure(static_cast<size_t>(end - s) + 6);
+      *p_++ = '\\';
       switch (c) {
         case '"':
-          Put("\\\"");
+          *p_++ = '"';
           break;
         case '\\':
-          Put("\\\\");
+          *p_++ = '\\';
           break;
         case '\n':
-          Put("\\n");
+          *p_++ = 'n';
           break;
         case '\r':
-          Put("\\r");
+          *p_++ = 'r';
           break;
         case '\t':
-          Put("\\t");
+          *p_++ = 't';
           break;
-        default: {
-          const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-          Put(std::string_view(escaped, 6));
-        }
+        default:
+          Copy("u00", 3);
+          *p_++ = kHex[c >> 4];
+          *p_++ = kHex[c & 0xF];
       }
     }
-    Put(text.substr(run));
-    Put('"');
+    Copy(run, static_cast<size_t>(end - run));
+    *p_++ = '"';
   }
 
   void Value(const ResponseValue& value) {
     switch (value.kind()) {
       case ResponseValue::Kind::kNull:
-        Put("null");
+        Literal("null");
         return;
       case ResponseValue::Kind::kBoolean:
-        Put(value.boolean() ? std::string_view("true") : std::string_view("false"));
+        Literal(value.boolean() ? std::string_view("true") : std::string_view("false"));
         return;
-      case ResponseValue::Kind::kInt: {
-        char buffer[24];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.integer()).ptr;
-        Put(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+      case ResponseValue::Kind::kInt:
+        Ensure(24);
+        p_ = std::to_chars(p_, end_, value.integer()).ptr;
         return;
-      }
       case ResponseValue::Kind::kFloat: {
         const double d = value.number();
         if (!std::isfinite(d)) {
-          Put("null");
+          Literal("null");
           return;
         }
-        char buffer[32];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
-        Put(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+        Ensure(32);
+        p_ = std::to_chars(p_, end_, d).ptr;
         return;
       }
       case ResponseValue::Kind::kString:
         String(value.string());
         return;
       case ResponseValue::Kind::kList: {
-        Put('[');
-        bool first = true;
-        for (const auto& item : value.items()) {
-          if (!first) Put(',');
-          first = false;
-          Value(item);
+        const auto items = value.items();
+        Ensure(2);
+        *p_++ = '[';
+        for (size_t i = 0; i < items.size(); ++i) {
+          if (i != 0) {
+            Ensure(1);
+            *p_++ = ',';
+          }
+          Value(items[i]);
         }
-        Put(']');
+        Ensure(1);
+        *p_++ = ']';
         return;
       }
       case ResponseValue::Kind::kObject: {
         const auto fields = value.fields();
-        const auto& values = value.values();
-        Put('{');
+        const auto values = value.values();
+        Ensure(2);
+        *p_++ = '{';
         for (size_t i = 0; i < values.size(); ++i) {
-          if (i != 0) Put(',');
+          if (i != 0) {
+            Ensure(1);
+            *p_++ = ',';
+          }
           String(fields[i].response_name());
-          Put(':');
+          Ensure(1);
+          *p_++ = ':';
           Value(values[i]);
         }
-        Put('}');
+        Ensure(1);
+        *p_++ = '}';
         return;
       }
     }
   }
 
  private:
-  void Reserve(size_t n) {
-    if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n));
+  void Ensure(size_t n) {
+    if (static_cast<size_t>(end_ - p_) < n) [[unlikely]]
+      Grow(n);
+  }
+  [[gnu::noinline]] void Grow(size_t n) {
+    const size_t used = static_cast<size_t>(p_ - out_.data());
+    out_.resize(std::max(out_.size() * 2, used + n));
+    p_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+  // Only into room already made. Most texts of a response are short: they are copied in a few fixed-size
+  // moves, without a call.
+  void Copy(const char* text, size_t n) {
+    if (n >= 8 && n <= 16) {
+      uint64_t head, tail;
+      std::memcpy(&head, text, 8);
+      std::memcpy(&tail, text + n - 8, 8);
+      std::memcpy(p_, &head, 8);
+      std::memcpy(p_ + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+      uint32_t head, tail;
+      std::memcpy(&head, text, 4);
+      std::memcpy(&tail, text + n - 4, 4);
+      std::memcpy(p_, &head, 4);
+      std::memcpy(p_ + n - 4, &tail, 4);
+    } else if (n > 0 && n < 4) {
+      p_[0] = text[0];
+      p_[n / 2] = text[n / 2];
+      p_[n - 1] = text[n - 1];
+    } else if (n > 16) {
+      std::memcpy(p_, text, n);
+    }
+    p_ += n;
+  }
+  void Literal(std::string_view text) {
+    Ensure(text.size());
+    Copy(text.data(), text.size());
   }
 
   std::string& out_;
-  size_t used_;
+  char* p_;
+  char* end_;
 };
 
 }  // namespace
