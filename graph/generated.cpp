@@ -64,6 +64,7 @@ struct CollectedEntry {
   size_t count = 0;
   const void* implementors = nullptr;
   const std::vector<CollectedField>* fields = nullptr;
+  const int32_t* rows = nullptr;
 };
 constexpr size_t kRememberedCollections = 8;
 thread_local CollectedEntry t_collected[kRememberedCollections];
@@ -90,18 +91,25 @@ void executionContext::Keep(Context installed) {
   kept_.push_back(std::move(installed));
 }
 
-const std::vector<CollectedField>& executionContext::Collect(SelectionSets sets,
-                                                             gql::Implementors implementors) {
+executionContext::ObjectPlan executionContext::Plan(SelectionSets sets, gql::Implementors implementors,
+                                                    RowFinder find, const void* type) {
   for (const CollectedEntry& e : t_collected) {
     if (e.operation == serial_ && e.sets == sets.data() && e.count == sets.size() &&
         e.implementors == implementors.data()) {
-      return *e.fields;
+      return {*e.fields, e.rows};
     }
   }
   const std::vector<CollectedField>& fields = gql::CollectFields(*op_, sets, implementors);
-  t_collected[t_next_collected] = {serial_, sets.data(), sets.size(), implementors.data(), &fields};
+  std::vector<int32_t> rows(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) rows[i] = find(type, fields[i].name());
+  const int32_t* kept = nullptr;
+  {
+    std::lock_guard lock(plans_mu_);
+    kept = plans_.emplace_back(std::move(rows)).data();
+  }
+  t_collected[t_next_collected] = {serial_, sets.data(), sets.size(), implementors.data(), &fields, kept};
   t_next_collected = (t_next_collected + 1) % kRememberedCollections;
-  return fields;
+  return {fields, kept};
 }
 
 executableSchema::executableSchema(Config config)

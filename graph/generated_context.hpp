@@ -4,6 +4,7 @@
 // value converters, and the small helpers they are written with.
 #include <any>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -573,9 +574,27 @@ class executionContext {
     };
   }
 
-  // The fields of sets for an object type: collected once per operation by the runtime; each thread also
-  // keeps its last lookups, so the elements of a list do not all go to the shared cache.
-  const std::vector<CollectedField>& Collect(SelectionSets sets, gql::Implementors implementors);
+  // The fields of sets for an object type, and for each the index of its row in the type's table
+  // (kTypenameRow, kUnknownRow): collected once per operation by the runtime, matched to rows once per
+  // thread; each thread keeps its last lookups, so the elements of a list do not all go to the shared
+  // cache.
+  static constexpr int32_t kTypenameRow = -1;
+  static constexpr int32_t kUnknownRow = -2;
+  struct ObjectPlan {
+    std::span<const CollectedField> fields;
+    const int32_t* rows;
+  };
+  using RowFinder = int32_t (*)(const void* type, std::string_view name);
+  ObjectPlan Plan(SelectionSets sets, gql::Implementors implementors, RowFinder find, const void* type);
+  template <class Record>
+  static int32_t RowOf(const void* type, std::string_view name) {
+    if (name == "__typename") return kTypenameRow;
+    const auto& rows = static_cast<const ObjectType<Record>*>(type)->fields;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].name == name) return static_cast<int32_t>(i);
+    }
+    return kUnknownRow;
+  }
 
   // An object field through the runtime's field resolution, with recovery on. Its reader only reads the
   // record, and the converters below keep no context, so the field context lasts for the call alone.
@@ -697,6 +716,8 @@ class executionContext {
   gql::ResponseArena* arena_ = nullptr;  // only while a query's or mutation's response is produced
   std::mutex kept_mu_;
   std::vector<Context> kept_;
+  std::mutex plans_mu_;
+  std::deque<std::vector<int32_t>> plans_;  // rows of ObjectPlans, which point into them
 };
 
 template <class... T>

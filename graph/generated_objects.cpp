@@ -122,23 +122,18 @@ const ObjectType<model::Message> kMessageType{"Message", kMessageImplementors, k
 template <class Record>
 ResponseValue executionContext::MarshalObject(const Context& ctx, SelectionSets sets, const Record& obj,
                                               const ObjectType<Record>& type) {
-  const auto& fields = Collect(sets, type.implementors);
+  const ObjectPlan plan = Plan(sets, type.implementors, &RowOf<Record>, &type);
+  const auto fields = plan.fields;
   gql::FieldSet out(fields, arena_);
   for (size_t i = 0; i < fields.size(); ++i) {
     const CollectedField& field = fields[i];
-    const std::string_view name = field.name();
-    if (name == "__typename") {
+    const int32_t index = plan.rows[i];
+    if (index == kTypenameRow) {
       out.Set(i, ResponseValue::Text(type.name));
       continue;
     }
-    const ObjectFieldRow<Record>* row = nullptr;
-    for (const auto& candidate : type.fields) {
-      if (candidate.name == name) {
-        row = &candidate;
-        break;
-      }
-    }
-    if (row == nullptr) throw std::logic_error("unknown field " + Quote(name));
+    if (index == kUnknownRow) throw std::logic_error("unknown field " + Quote(field.name()));
+    const ObjectFieldRow<Record>* row = &type.fields[static_cast<size_t>(index)];
     ResponseValue value = (this->*row->resolve)(ctx, field, obj);
     if (row->non_null && value.IsNull()) out.AddInvalid();
     out.Set(i, std::move(value));
