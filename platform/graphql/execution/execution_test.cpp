@@ -417,9 +417,11 @@ TEST(Execution, InputPathsFollowTheCurrentField) {
 // Texts up to 16 bytes live inside the value, longer ones on the heap or, borrowed, nowhere: every form
 // writes the same, and copies own what they hold.
 TEST(ResponseValues, TextFormsWriteAlikeAndCopiesStandAlone) {
-  const std::string texts[] = {"", "sixteen bytes ok", "seventeen bytes!!", "q\"b\\n\nt\t\x01 é/ and more"};
+  const std::string texts[] = {"", "sixteen bytes ok", "seventeen bytes!!", "q\"b\\n\nt\t\x01 é/ and more",
+                               "plain for long, é and ü, then \" and \x1f\x7f at the end\\"};
   const std::string expected[] = {R"("")", R"("sixteen bytes ok")", R"("seventeen bytes!!")",
-                                  R"("q\"b\\n\nt\t\u0001 é/ and more")"};
+                                  R"("q\"b\\n\nt\t\u0001 é/ and more")",
+                                  "\"plain for long, é and ü, then \\\" and \\u001F\x7f at the end\\\\\""};
   for (size_t i = 0; i < std::size(texts); ++i) {
     EXPECT_EQ(ResponseValue::String(texts[i]).ToJson(), expected[i]) << i;
     EXPECT_EQ(ResponseValue::Text(texts[i]).ToJson(), expected[i]) << i;
@@ -433,8 +435,9 @@ TEST(ResponseValues, TextFormsWriteAlikeAndCopiesStandAlone) {
     const ResponseValue original = ResponseValue::List(std::move(items));
     copy = original;
   }
-  EXPECT_EQ(copy.ToJson(), "[" + expected[0] + "," + expected[1] + "," + expected[2] + "," + expected[3] +
-                               R"(,[-3,0.5,false,null]])");
+  std::string all = "[";
+  for (const auto& text : expected) all += text + ",";
+  EXPECT_EQ(copy.ToJson(), all + "[-3,0.5,false,null]]");
 }
 
 // Objects built on many threads at once take their slots from one arena, across its chunks, and stay

@@ -191,6 +191,17 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
+// Whether any of the 8 bytes at p is below 0x20, a quote or a backslash, tested on all of them at once.
+bool NeedsEscape(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  const auto zero_byte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;
+  return (control | zero_byte(w ^ (kOnes * '"')) | zero_byte(w ^ (kOnes * '\\'))) != 0;
+}
+
 // Appends to a string through a raw cursor into room made ahead: std::string's own appends are calls into
 // the library, and a response makes millions of them.
 class Writer {
@@ -213,7 +224,9 @@ class Writer {
     *p_++ = '"';
     const char* run = text.data();
     const char* const end = run + text.size();
-    for (const char* s = run; s < end; ++s) {
+    const char* s = run;
+    while (end - s >= 8 && !NeedsEscape(s)) s += 8;
+    for (; s < end; ++s) {
       const auto c = static_cast<unsigned char>(*s);
       if (kPlain[c]) continue;
       Copy(run, static_cast<size_t>(s - run));
