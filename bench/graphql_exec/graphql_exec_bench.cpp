@@ -3,6 +3,7 @@
 // tree and its JSON text. Per element it reports time and heap allocations; both should stay flat from
 // 1,000 to 10,000 elements, showing the executor's cost grows linearly with the result.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -90,4 +91,13 @@ BENCHMARK(BM_ListOfObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The server's allocator settings, so that freed memory is reused as it is there.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
