@@ -26,8 +26,10 @@ ResponseValue executionContext::MarshalNonNull(const Context& ctx, SelectionSets
 template <class Record>
 ResponseValue executionContext::MarshalList(const Context& ctx, SelectionSets sets, RecordList<Record> list,
                                             Marshaller<Record> marshaller) {
-  std::vector<ResponseValue> slots = gql::ResolveList(
-      ctx, *op_, list.size(), {.recover = true, .scoped = true}, [&](const Context& element, size_t i) {
+  // Without a field middleware nothing below keeps a context: each element's lasts for its call alone.
+  const gql::ListSettings settings{.recover = true, .scoped = !op_->field_middleware};
+  std::vector<ResponseValue> slots =
+      gql::ResolveList(ctx, *op_, list.size(), settings, [&](const Context& element, size_t i) {
         const Record* obj = list[i];
         gql::GetFieldContext(element)->result = obj;
         return MarshalNonNull(element, sets, obj, marshaller);
