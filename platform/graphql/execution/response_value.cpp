@@ -99,7 +99,6 @@ ResponseValue ResponseValue::ObjectOver(std::span<const CollectedField> fields, 
 }
 
 void ResponseValue::Release() noexcept {
-  if (storage_ != Storage::kOwned) return;
   switch (kind_) {
     case Kind::kString:
       delete[] static_cast<const char*>(ptr_.a);
@@ -142,18 +141,6 @@ ResponseValue& ResponseValue::operator=(const ResponseValue& other) {
   if (this != &other) {
     ResponseValue copy(other);
     *this = std::move(copy);
-  }
-  return *this;
-}
-
-ResponseValue& ResponseValue::operator=(ResponseValue&& other) noexcept {
-  if (this != &other) {
-    Release();
-    kind_ = other.kind_;
-    storage_ = other.storage_;
-    size_ = other.size_;
-    ptr_ = other.ptr_;
-    other.Forget();
   }
   return *this;
 }

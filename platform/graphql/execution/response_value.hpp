@@ -31,14 +31,26 @@ class ResponseValue {
 
   // The null value.
   ResponseValue() noexcept : kind_(Kind::kNull), storage_(Storage::kNone), size_(0), ptr_{nullptr, nullptr} {}
-  ~ResponseValue() { Release(); }
+  ~ResponseValue() {
+    if (storage_ == Storage::kOwned) Release();
+  }
   ResponseValue(const ResponseValue& other) : ResponseValue() { CopyFrom(other); }
   ResponseValue(ResponseValue&& other) noexcept
       : kind_(other.kind_), storage_(other.storage_), size_(other.size_), ptr_(other.ptr_) {
     other.Forget();
   }
   ResponseValue& operator=(const ResponseValue& other);
-  ResponseValue& operator=(ResponseValue&& other) noexcept;
+  ResponseValue& operator=(ResponseValue&& other) noexcept {
+    if (this != &other) {
+      if (storage_ == Storage::kOwned) Release();
+      kind_ = other.kind_;
+      storage_ = other.storage_;
+      size_ = other.size_;
+      ptr_ = other.ptr_;
+      other.Forget();
+    }
+    return *this;
+  }
 
   [[nodiscard]] static ResponseValue Null() { return {}; }
   [[nodiscard]] static ResponseValue Boolean(bool b);
@@ -93,6 +105,7 @@ class ResponseValue {
 
   ResponseValue(Kind kind, Storage storage, size_t size, const void* a, const void* b);
   static ResponseValue ObjectOver(std::span<const CollectedField> fields, ResponseValue* values, bool owned);
+  // Frees what an owned value holds.
   void Release() noexcept;
   void Forget() noexcept {
     kind_ = Kind::kNull;
