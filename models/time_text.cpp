@@ -17,20 +17,22 @@ char* PutDigits(char* out, std::int64_t value, int width) {
   return out;
 }
 
-// Reads exactly `width` digits.
-bool TakeDigits(std::string_view& text, int width, int& value) {
-  if (text.size() < static_cast<std::size_t>(width)) return false;
-  value = 0;
-  for (int i = 0; i < width; ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
+// Reads exactly W digits. Inlined at each use: every stored record reads two or more times.
+template <int W>
+[[gnu::always_inline]] inline bool TakeDigits(std::string_view& text, int& value) {
+  if (text.size() < static_cast<std::size_t>(W)) return false;
+  int v = 0;
+  for (int i = 0; i < W; ++i) {
+    unsigned digit = static_cast<unsigned>(text[i]) - '0';
+    if (digit > 9) return false;
+    v = v * 10 + static_cast<int>(digit);
   }
-  text.remove_prefix(width);
+  value = v;
+  text.remove_prefix(W);
   return true;
 }
 
-bool Take(std::string_view& text, char c) {
+[[gnu::always_inline]] inline bool Take(std::string_view& text, char c) {
   if (text.empty() || text.front() != c) return false;
   text.remove_prefix(1);
   return true;
@@ -88,8 +90,8 @@ platform::Time ParseStoredTime(std::string_view text) {
   if (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
   platform::CivilTime c;
   int year = 0;
-  if (!TakeDigits(text, 4, year) || !Take(text, '-') || !TakeDigits(text, 2, c.month) || !Take(text, '-') ||
-      !TakeDigits(text, 2, c.day)) {
+  if (!TakeDigits<4>(text, year) || !Take(text, '-') || !TakeDigits<2>(text, c.month) || !Take(text, '-') ||
+      !TakeDigits<2>(text, c.day)) {
     return {};
   }
   c.year = year;
@@ -97,11 +99,11 @@ platform::Time ParseStoredTime(std::string_view text) {
   std::int32_t offset = 0;
   if (!text.empty()) {
     if (!Take(text, ' ') && !Take(text, 'T')) return {};
-    if (!TakeDigits(text, 2, c.hour) || !Take(text, ':') || !TakeDigits(text, 2, c.minute)) return {};
+    if (!TakeDigits<2>(text, c.hour) || !Take(text, ':') || !TakeDigits<2>(text, c.minute)) return {};
     if (c.hour > 23 || c.minute > 59) return {};
     if (!text.empty()) {
       // Seconds are needed before a fraction or an offset.
-      if (!Take(text, ':') || !TakeDigits(text, 2, c.second) || c.second > 59) return {};
+      if (!Take(text, ':') || !TakeDigits<2>(text, c.second) || c.second > 59) return {};
       if (Take(text, '.')) {
         int digits = 0;
         while (!text.empty() && text.front() >= '0' && text.front() <= '9') {
@@ -116,7 +118,7 @@ platform::Time ParseStoredTime(std::string_view text) {
         bool negative = text.front() == '-';
         if (!Take(text, '+') && !Take(text, '-')) return {};
         int hours = 0, minutes = 0;
-        if (!TakeDigits(text, 2, hours) || !Take(text, ':') || !TakeDigits(text, 2, minutes) || hours > 23 ||
+        if (!TakeDigits<2>(text, hours) || !Take(text, ':') || !TakeDigits<2>(text, minutes) || hours > 23 ||
             minutes > 59 || !text.empty()) {
           return {};
         }

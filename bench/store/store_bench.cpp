@@ -280,6 +280,18 @@ void BM_ListTasksFullDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_ListTasksFullDirect)->Unit(benchmark::kMicrosecond);
 
+// Reading the stored time text, as every listed record does twice or more.
+void BM_ParseStoredTime(benchmark::State& state) {
+  const std::string_view texts[] = {"2026-12-21 08:10:31.123456789+00:00", "2024-05-01 12:00:00+00:00",
+                                    "2024-05-01 12:00:00.5-07:00"};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    platform::Time t = models::ParseStoredTime(texts[i++ % 3]);
+    benchmark::DoNotOptimize(t);
+  }
+}
+BENCHMARK(BM_ParseStoredTime);
+
 void BM_CreateTaskStore(benchmark::State& state) {
   Seeded seeded;
   const models::Store& store = seeded.temp.store();
