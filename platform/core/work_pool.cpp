@@ -95,16 +95,20 @@ void WorkPool::Submit(std::function<void()> job) {
 }
 
 void WorkPool::WorkerLoop() {
+  bool ran = false;
   for (;;) {
     std::function<void()> job;
     {
       std::unique_lock lock(mu_);
+      if (ran) --busy_;
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
       job = std::move(queue_.front());
       queue_.pop_front();
+      ++busy_;
     }
     RunGuarded(job);
+    ran = true;
   }
 }
 
@@ -128,14 +132,15 @@ void WorkPool::RunGroup(std::size_t n, const std::function<void(std::size_t)>& j
   }
   auto group = std::make_shared<Group>(n, &job);
   {
+    // Only idle workers are asked to help: a busy one would take its entry once the caller has claimed
+    // every job already, and waking more than there are entries only costs the scheduler.
     std::lock_guard lock(mu_);
+    const std::size_t taken = busy_ + queue_.size();
+    const std::size_t waiting = workers_.size() > taken ? workers_.size() - taken : 0;
+    if (helpers > waiting) helpers = waiting;
     for (std::size_t i = 0; i < helpers; ++i) queue_.emplace_back([group] { group->Drain(); });
   }
-  if (helpers == 1) {
-    wake_.notify_one();
-  } else {
-    wake_.notify_all();
-  }
+  for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();
   group->Drain();
   {
     std::unique_lock lock(group->mu);

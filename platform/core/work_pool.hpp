@@ -46,6 +46,7 @@ class WorkPool {
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
+  std::size_t busy_ = 0;  // workers running a job
   std::vector<std::thread> workers_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -58,6 +59,28 @@ TEST(WorkPool, ParallelismOfOneStaysOnTheCaller) {
   pool.RunGroup(
       20, [&](std::size_t) { seen.insert(std::this_thread::get_id()); }, 1);
   EXPECT_EQ(seen, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// Job 0 cannot end before job 1 has started, so the group finishes only if an idle worker helps, even one
+// that has not reached its first wait yet.
+TEST(WorkPool, IdleWorkersHelpAGroup) {
+  WorkPool pool(2);
+  std::promise<void> second_started;
+  std::shared_future<void> started = second_started.get_future().share();
+  std::set<std::thread::id> seen;
+  std::mutex mu;
+  pool.RunGroup(2, [&](std::size_t i) {
+    {
+      std::lock_guard lock(mu);
+      seen.insert(std::this_thread::get_id());
+    }
+    if (i == 0) {
+      started.wait();
+    } else {
+      second_started.set_value();
+    }
+  });
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST(WorkPool, SubmittedFailureLeavesTheWorkerRunning) {
