@@ -38,8 +38,14 @@ Result<Related<std::vector<Task>>> FetchTasksBy(Connection& conn, TaskOwner owne
                                                 std::span<const Key> keys) {
   static const KeyListSql kByService(TasksByPrefix("service_id"));
   static const KeyListSql kByStatus(TasksByPrefix("status_id"));
+  const KeyListSql& sql = owner == TaskOwner::kService ? kByService : kByStatus;
   Related<std::vector<Task>> out;
-  auto r = QueryByKeys(conn, owner == TaskOwner::kService ? kByService : kByStatus, keys,
+  if (keys.size() == 1) {
+    // One owner, the usual lookup: its list is sized like the last read of the same text.
+    std::size_t placeholders = 0;
+    out.Slot(keys[0]).reserve(conn.LastRowCount(sql.Text(1, placeholders)));
+  }
+  auto r = QueryByKeys(conn, sql, keys,
                        [&](const Row& row) { DecodeTask(row, 1, out.Slot(ReadKey(row, 0)).emplace_back()); });
   if (!r.ok()) return r.error();
   return out;

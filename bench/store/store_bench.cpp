@@ -280,6 +280,19 @@ void BM_ListTasksFullDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_ListTasksFullDirect)->Unit(benchmark::kMicrosecond);
 
+// One status with its 200 tasks.
+void BM_FindStatusWithTasksStore(benchmark::State& state) {
+  Seeded seeded;
+  AllocationCounter allocations;
+  for (auto _ : state) {
+    auto status = seeded.temp.store().FindTaskStatus(seeded.statuses[0], {models::TaskStatusAssoc::Tasks});
+    if (!status.ok() || status->tasks.size() != kTasks / kStatuses) state.SkipWithError("find failed");
+    benchmark::DoNotOptimize(status);
+  }
+  allocations.Report(state);
+}
+BENCHMARK(BM_FindStatusWithTasksStore)->Unit(benchmark::kMicrosecond);
+
 // Reading the stored time text, as every listed record does twice or more.
 void BM_ParseStoredTime(benchmark::State& state) {
   const std::string_view texts[] = {"2026-12-21 08:10:31.123456789+00:00", "2024-05-01 12:00:00+00:00",
