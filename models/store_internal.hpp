@@ -120,7 +120,6 @@ class Related {
  public:
   // The value kept for key, made empty when there is none yet: decoders fill it in place.
   T& Slot(Key key) { return entries_[key].value; }
-  [[nodiscard]] bool empty() const { return entries_.empty(); }
 
   // Sets `to` to the value for key, or to the empty value when none was read. The records given
   // values must stay in place while this lives.
