@@ -8,13 +8,14 @@
 
 #include "platform/core/line_log.hpp"
 #include "platform/db/database.hpp"
+#include "platform/db/writer_gate.hpp"
 
 namespace platform::db {
 namespace {
 
 // Applied to every new connection, in this order.
 constexpr std::string_view kSettings[] = {
-    "PRAGMA busy_timeout = 5000",
+    "PRAGMA busy_timeout = 5000",  // kBusyTimeout
     "PRAGMA locking_mode = NORMAL",
     "PRAGMA synchronous = NORMAL",
 };
@@ -53,6 +54,8 @@ Cursor::~Cursor() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
+  // After the reset: a statement outside a transaction commits when it ends.
+  if (leaves_writer_gate_) conn_.LeaveWriterGate();
 }
 
 void Cursor::Finish() {
@@ -78,6 +81,10 @@ Result<bool> Cursor::Step() {
     conn_.Finished(sql_, std::chrono::steady_clock::now() - start_, what.c_str());
     return Error(std::move(what));
   }
+  if (!stepped_) {
+    stepped_ = true;
+    leaves_writer_gate_ = conn_.EnterForStatement(stmt_);
+  }
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) {
@@ -94,14 +101,17 @@ Changes Cursor::changes() const {
   return Changes{sqlite3_changes(conn_.handle()), sqlite3_last_insert_rowid(conn_.handle())};
 }
 
-Connection::Connection(Private, std::shared_ptr<const Options> options) : options_(std::move(options)) {}
+Connection::Connection(Private, std::shared_ptr<const Options> options, std::shared_ptr<WriterGate> gate)
+    : options_(std::move(options)), gate_(std::move(gate)) {}
 
 Connection::~Connection() {
   for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
+  LeaveWriterGate();
 }
 
-Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Options> options) {
-  auto conn = std::make_unique<Connection>(Private{}, options);
+Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Options> options,
+                                                     std::shared_ptr<WriterGate> gate) {
+  auto conn = std::make_unique<Connection>(Private{}, options, std::move(gate));
   try {
     conn->db_ = std::make_unique<SQLite::Database>(
         options->path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
@@ -119,6 +129,28 @@ Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Optio
 sqlite3* Connection::handle() const { return db_->getHandle(); }
 
 bool Connection::InTransaction() const { return sqlite3_get_autocommit(handle()) == 0; }
+
+bool Connection::EnterForStatement(sqlite3_stmt* stmt) {
+  if (gate_ == nullptr || in_gate_ || sqlite3_stmt_readonly(stmt) != 0) return false;
+  if (!InTransaction()) {
+    in_gate_ = gate_->Enter();
+    return in_gate_;
+  }
+  // A transaction that has read already holds a read lock, which the writer in the gate may be
+  // waiting to see go: it takes only a free turn and otherwise leaves it to SQLite.
+  in_gate_ = sqlite3_txn_state(handle(), nullptr) == SQLITE_TXN_NONE ? gate_->Enter() : gate_->TryEnter();
+  return false;
+}
+
+void Connection::EnterForTransaction() {
+  if (gate_ != nullptr && !in_gate_) in_gate_ = gate_->Enter();
+}
+
+void Connection::LeaveWriterGate() {
+  if (!in_gate_) return;
+  in_gate_ = false;
+  gate_->Leave();
+}
 
 Result<Connection::Prepared> Connection::Prepare(std::string_view sql) {
   auto it = cache_.find(sql);

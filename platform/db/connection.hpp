@@ -24,6 +24,10 @@ class Database;
 namespace platform::db {
 
 struct Options;
+class WriterGate;
+
+// The busy time-out every connection sets: how long a statement waits for another's lock.
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 // Binds SQL NULL.
 struct Null {};
@@ -107,6 +111,8 @@ class Cursor {
   sqlite3_stmt* stmt_;
   bool owned_;
   bool finished_ = false;
+  bool stepped_ = false;
+  bool leaves_writer_gate_ = false;  // the statement took the writers' turn for itself
   int next_param_ = 1;
   std::string_view sql_;
   std::chrono::steady_clock::time_point start_;
@@ -114,14 +120,16 @@ class Cursor {
 
 class Connection {
  public:
-  // Opens read-write-create in serialized mode and applies the connection settings.
-  [[nodiscard]] static Result<std::unique_ptr<Connection>> Open(std::shared_ptr<const Options> options);
+  // Opens read-write-create in serialized mode and applies the connection settings. Writers on
+  // connections that share a gate take turns through it.
+  [[nodiscard]] static Result<std::unique_ptr<Connection>> Open(std::shared_ptr<const Options> options,
+                                                                std::shared_ptr<WriterGate> gate = nullptr);
 
  private:
   struct Private {};
 
  public:
-  Connection(Private, std::shared_ptr<const Options> options);
+  Connection(Private, std::shared_ptr<const Options> options, std::shared_ptr<WriterGate> gate);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection();
@@ -178,6 +186,8 @@ class Connection {
 
  private:
   friend class Cursor;
+  friend class Database;
+  friend class Transaction;
   struct Prepared {
     sqlite3_stmt* stmt;
     bool owned;                        // not from the cache: finalized after its run
@@ -193,9 +203,18 @@ class Connection {
   };
 
   [[nodiscard]] Result<Prepared> Prepare(std::string_view sql);
+  // Before a statement's first step: a statement that writes takes the writers' turn unless this
+  // connection has it. True when the turn is the statement's own (outside a transaction), to be given
+  // back when the statement is reset; inside a transaction it is kept until the transaction ends.
+  [[nodiscard]] bool EnterForStatement(sqlite3_stmt* stmt);
+  // The turn for a transaction that begins with the write lock.
+  void EnterForTransaction();
+  void LeaveWriterGate();
   void Finished(std::string_view sql, std::chrono::steady_clock::duration took, const char* error) const;
 
   std::shared_ptr<const Options> options_;
+  std::shared_ptr<WriterGate> gate_;
+  bool in_gate_ = false;
   std::unique_ptr<SQLite::Database> db_;
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
 };

@@ -10,8 +10,12 @@ Result<Transaction> Transaction::Begin(Connection& conn, TxMode mode) {
     if (!r.ok()) return r.error();
     return Transaction(conn, true);
   }
+  if (mode == TxMode::kImmediate) conn.EnterForTransaction();
   auto r = conn.Exec(mode == TxMode::kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
-  if (!r.ok()) return r.error();
+  if (!r.ok()) {
+    conn.LeaveWriterGate();
+    return r.error();
+  }
   return Transaction(conn, false);
 }
 
@@ -28,6 +32,7 @@ Result<void> Transaction::Commit() {
     Rollback();
     return r.error();
   }
+  if (!nested_) conn_->LeaveWriterGate();
   conn_ = nullptr;
   return Ok();
 }
@@ -36,13 +41,13 @@ void Transaction::Rollback() {
   if (conn_ == nullptr) return;
   Connection& conn = *conn_;
   conn_ = nullptr;
-  // Some failures (a full disk, for one) end the whole transaction already.
-  if (!conn.InTransaction()) return;
   if (nested_) {
-    if (conn.Exec("ROLLBACK TO nested").ok()) (void)conn.Exec("RELEASE nested");
-  } else {
-    (void)conn.Exec("ROLLBACK");
+    if (conn.InTransaction() && conn.Exec("ROLLBACK TO nested").ok()) (void)conn.Exec("RELEASE nested");
+    return;
   }
+  // Some failures (a full disk, for one) end the whole transaction already.
+  if (conn.InTransaction()) (void)conn.Exec("ROLLBACK");
+  conn.LeaveWriterGate();
 }
 
 }  // namespace platform::db
