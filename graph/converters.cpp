@@ -17,8 +17,6 @@ std::string Id(models::Key key) {
   return std::string(digits, end);
 }
 
-std::string Stamp(const platform::Time& time) { return platform::FormatTimestamp(time); }
-
 void Fill(model::Permission& out, const models::Permission& p) {
   out.id = Id(p.id);
   out.code = p.code;
@@ -38,8 +36,8 @@ void Fill(model::User& out, const models::User& u) {
   out.email = u.email;
   out.roles.resize(u.roles.size());
   for (std::size_t i = 0; i < u.roles.size(); ++i) Fill(out.roles[i], u.roles[i]);
-  out.created_at = Stamp(u.created_at);
-  out.updated_at = Stamp(u.updated_at);
+  out.created_at = model::Timestamp(u.created_at);
+  out.updated_at = model::Timestamp(u.updated_at);
 }
 
 void Fill(model::Task& out, const models::Task& t);
@@ -55,8 +53,8 @@ void Fill(model::TaskStatus& out, const models::TaskStatus& s) {
   out.code = s.code;
   out.label = s.label;
   FillAll(out.tasks, s.tasks);
-  out.created_at = Stamp(s.created_at);
-  out.updated_at = Stamp(s.updated_at);
+  out.created_at = model::Timestamp(s.created_at);
+  out.updated_at = model::Timestamp(s.updated_at);
 }
 
 void Fill(model::Task& out, const models::Task& t) {
@@ -77,8 +75,8 @@ void Fill(model::Task& out, const models::Task& t) {
   }
   if (t.due_date) out.due_date = platform::FormatRfc3339(*t.due_date);
   out.priority = t.priority;
-  out.created_at = Stamp(t.created_at);
-  out.updated_at = Stamp(t.updated_at);
+  out.created_at = model::Timestamp(t.created_at);
+  out.updated_at = model::Timestamp(t.updated_at);
 }
 
 void Fill(model::Service& out, const models::Service& s) {
@@ -89,8 +87,8 @@ void Fill(model::Service& out, const models::Service& s) {
   Fill(out.created_by, s.created_by);
   FillAll(out.participants, s.participants);
   FillAll(out.tasks, s.tasks);
-  out.created_at = Stamp(s.created_at);
-  out.updated_at = Stamp(s.updated_at);
+  out.created_at = model::Timestamp(s.created_at);
+  out.updated_at = model::Timestamp(s.updated_at);
 }
 
 void Fill(model::Note& out, const models::Note& n) {
@@ -101,8 +99,8 @@ void Fill(model::Note& out, const models::Note& n) {
   if (n.user.id != 0) Fill(out.user.emplace(), n.user);
   out.service_id = Id(n.service_id);
   if (n.service.id != 0) Fill(out.service.emplace(), n.service);
-  out.created_at = Stamp(n.created_at);
-  out.updated_at = Stamp(n.updated_at);
+  out.created_at = model::Timestamp(n.created_at);
+  out.updated_at = model::Timestamp(n.updated_at);
 }
 
 void Fill(model::Message& out, const models::Message& m) {
@@ -110,12 +108,12 @@ void Fill(model::Message& out, const models::Message& m) {
   out.sender_id = Id(m.sender_id);
   Fill(out.sender, m.sender);
   out.content = m.content;
-  out.sent_at = Stamp(m.sent_at);
+  out.sent_at = model::Timestamp(m.sent_at);
   out.receivers.reserve(m.receivers.size());
   for (const auto& r : m.receivers) out.receivers.push_back(Id(r.id));
   FillAll(out.receiver_objects, m.receivers);
-  out.created_at = Stamp(m.created_at);
-  out.updated_at = Stamp(m.updated_at);
+  out.created_at = model::Timestamp(m.created_at);
+  out.updated_at = model::Timestamp(m.updated_at);
 }
 
 template <class Out, class In>

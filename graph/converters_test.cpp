@@ -46,8 +46,8 @@ TEST(Converters, EmptyUserForUnloadedAssociation) {
   EXPECT_EQ(user->id, "0");
   EXPECT_EQ(user->email, "");
   EXPECT_TRUE(user->roles.empty());
-  EXPECT_EQ(user->created_at, "0001-01-01 00:00:00 +0000 UTC");
-  EXPECT_EQ(user->updated_at, "0001-01-01 00:00:00 +0000 UTC");
+  EXPECT_EQ(user->created_at.Text(), "0001-01-01 00:00:00 +0000 UTC");
+  EXPECT_EQ(user->updated_at.Text(), "0001-01-01 00:00:00 +0000 UTC");
 }
 
 TEST(Converters, UserRolesWithoutPermissionsAndNoPassword) {
@@ -114,7 +114,7 @@ TEST(Converters, TaskAssociations) {
 
   const auto bare = convertTask(key_only);
   EXPECT_EQ(bare->created_by.id, "0");
-  EXPECT_EQ(bare->updated_by.created_at, "0001-01-01 00:00:00 +0000 UTC");
+  EXPECT_EQ(bare->updated_by.created_at.Text(), "0001-01-01 00:00:00 +0000 UTC");
 
   // statusId is the task's own key, shown once the status is loaded.
   models::Task mismatched = full;
@@ -156,7 +156,7 @@ TEST(Converters, TimestampText) {
   for (const auto& c : cases) {
     models::User u;
     u.created_at = c.time;
-    EXPECT_EQ(convertUser(u)->created_at, c.text);
+    EXPECT_EQ(convertUser(u)->created_at.Text(), c.text);
   }
 }
 

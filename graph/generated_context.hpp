@@ -509,6 +509,8 @@ class executionContext {
   ResponseValue marshalNMessageList(const Context& ctx, S sets, RecordList<model::Message> v);
   ResponseValue marshalNID2string(const Context& ctx, S sets, const std::string& v);
   ResponseValue marshalNString2string(const Context& ctx, S sets, const std::string& v);
+  // A text made for the field rather than a record member (a time's): copied, since nothing keeps it.
+  ResponseValue marshalNString2ownedString(const Context& ctx, S sets, const std::string& v);
   ResponseValue marshalNBoolean2bool(const Context& ctx, S sets, bool v);
   ResponseValue marshalOID(const Context& ctx, S sets, const std::optional<std::string>& v);
   ResponseValue marshalOString(const Context& ctx, S sets, const std::optional<std::string>& v);

@@ -153,6 +153,10 @@ ResponseValue executionContext::marshalNString2string(const Context&, S, const s
   return ResponseValue::Text(v);
 }
 
+ResponseValue executionContext::marshalNString2ownedString(const Context&, S, const std::string& v) {
+  return ResponseValue::String(v);
+}
+
 ResponseValue executionContext::marshalNBoolean2bool(const Context&, S, bool v) {
   return ResponseValue::Boolean(v);
 }

@@ -202,14 +202,14 @@ ResponseValue executionContext::_User_roles(const Context& ctx, const F& field, 
 
 ResponseValue executionContext::_User_createdAt(const Context& ctx, const F& field, const model::User& obj) {
   return ResolveScalar(
-      ctx, field, &E::fieldContext_User_createdAt,
-      [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
+      ctx, field, &E::fieldContext_User_createdAt, [&obj](const Context&) { return obj.created_at.Text(); },
+      &E::marshalNString2ownedString, kNonNull);
 }
 
 ResponseValue executionContext::_User_updatedAt(const Context& ctx, const F& field, const model::User& obj) {
   return ResolveScalar(
-      ctx, field, &E::fieldContext_User_updatedAt,
-      [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
+      ctx, field, &E::fieldContext_User_updatedAt, [&obj](const Context&) { return obj.updated_at.Text(); },
+      &E::marshalNString2ownedString, kNonNull);
 }
 
 // ---- Note ---------------------------------------------------------------------------------------
@@ -258,14 +258,14 @@ ResponseValue executionContext::_Note_service(const Context& ctx, const F& field
 
 ResponseValue executionContext::_Note_createdAt(const Context& ctx, const F& field, const model::Note& obj) {
   return ResolveScalar(
-      ctx, field, &E::fieldContext_Note_createdAt,
-      [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
+      ctx, field, &E::fieldContext_Note_createdAt, [&obj](const Context&) { return obj.created_at.Text(); },
+      &E::marshalNString2ownedString, kNonNull);
 }
 
 ResponseValue executionContext::_Note_updatedAt(const Context& ctx, const F& field, const model::Note& obj) {
   return ResolveScalar(
-      ctx, field, &E::fieldContext_Note_updatedAt,
-      [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
+      ctx, field, &E::fieldContext_Note_updatedAt, [&obj](const Context&) { return obj.updated_at.Text(); },
+      &E::marshalNString2ownedString, kNonNull);
 }
 
 // ---- Role ---------------------------------------------------------------------------------------
@@ -388,14 +388,14 @@ ResponseValue executionContext::_Service_createdAt(const Context& ctx, const F& 
                                                    const model::Service& obj) {
   return ResolveScalar(
       ctx, field, &E::fieldContext_Service_createdAt,
-      [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
+      [&obj](const Context&) { return obj.created_at.Text(); }, &E::marshalNString2ownedString, kNonNull);
 }
 
 ResponseValue executionContext::_Service_updatedAt(const Context& ctx, const F& field,
                                                    const model::Service& obj) {
   return ResolveScalar(
       ctx, field, &E::fieldContext_Service_updatedAt,
-      [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
+      [&obj](const Context&) { return obj.updated_at.Text(); }, &E::marshalNString2ownedString, kNonNull);
 }
 
 // ---- Task ---------------------------------------------------------------------------------------
@@ -482,14 +482,14 @@ ResponseValue executionContext::_Task_priority(const Context& ctx, const F& fiel
 
 ResponseValue executionContext::_Task_createdAt(const Context& ctx, const F& field, const model::Task& obj) {
   return ResolveScalar(
-      ctx, field, &E::fieldContext_Task_createdAt,
-      [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
+      ctx, field, &E::fieldContext_Task_createdAt, [&obj](const Context&) { return obj.created_at.Text(); },
+      &E::marshalNString2ownedString, kNonNull);
 }
 
 ResponseValue executionContext::_Task_updatedAt(const Context& ctx, const F& field, const model::Task& obj) {
   return ResolveScalar(
-      ctx, field, &E::fieldContext_Task_updatedAt,
-      [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
+      ctx, field, &E::fieldContext_Task_updatedAt, [&obj](const Context&) { return obj.updated_at.Text(); },
+      &E::marshalNString2ownedString, kNonNull);
 }
 
 // ---- TaskStatus ---------------------------------------------------------------------------------
@@ -526,14 +526,14 @@ ResponseValue executionContext::_TaskStatus_createdAt(const Context& ctx, const 
                                                       const model::TaskStatus& obj) {
   return ResolveScalar(
       ctx, field, &E::fieldContext_TaskStatus_createdAt,
-      [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
+      [&obj](const Context&) { return obj.created_at.Text(); }, &E::marshalNString2ownedString, kNonNull);
 }
 
 ResponseValue executionContext::_TaskStatus_updatedAt(const Context& ctx, const F& field,
                                                       const model::TaskStatus& obj) {
   return ResolveScalar(
       ctx, field, &E::fieldContext_TaskStatus_updatedAt,
-      [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
+      [&obj](const Context&) { return obj.updated_at.Text(); }, &E::marshalNString2ownedString, kNonNull);
 }
 
 // ---- Message ------------------------------------------------------------------------------------
@@ -568,8 +568,8 @@ ResponseValue executionContext::_Message_content(const Context& ctx, const F& fi
 ResponseValue executionContext::_Message_sentAt(const Context& ctx, const F& field,
                                                 const model::Message& obj) {
   return ResolveScalar(
-      ctx, field, &E::fieldContext_Message_sentAt, [&obj](const Context&) { return std::cref(obj.sent_at); },
-      &E::marshalNString2string, kNonNull);
+      ctx, field, &E::fieldContext_Message_sentAt, [&obj](const Context&) { return obj.sent_at.Text(); },
+      &E::marshalNString2ownedString, kNonNull);
 }
 
 ResponseValue executionContext::_Message_receivers(const Context& ctx, const F& field,
@@ -590,14 +590,14 @@ ResponseValue executionContext::_Message_createdAt(const Context& ctx, const F& 
                                                    const model::Message& obj) {
   return ResolveScalar(
       ctx, field, &E::fieldContext_Message_createdAt,
-      [&obj](const Context&) { return std::cref(obj.created_at); }, &E::marshalNString2string, kNonNull);
+      [&obj](const Context&) { return obj.created_at.Text(); }, &E::marshalNString2ownedString, kNonNull);
 }
 
 ResponseValue executionContext::_Message_updatedAt(const Context& ctx, const F& field,
                                                    const model::Message& obj) {
   return ResolveScalar(
       ctx, field, &E::fieldContext_Message_updatedAt,
-      [&obj](const Context&) { return std::cref(obj.updated_at); }, &E::marshalNString2string, kNonNull);
+      [&obj](const Context&) { return obj.updated_at.Text(); }, &E::marshalNString2ownedString, kNonNull);
 }
 
 }  // namespace graph

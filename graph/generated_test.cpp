@@ -23,8 +23,8 @@ using platform::graphql::testing::RunQuery;
 // -----------------------------------------------------------
 
 model::User MakeUser(std::string id, std::string email) {
-  return {
-      std::move(id), std::move(email), {}, "2024-05-01 12:00:00 +0000 UTC", "2024-05-01 12:00:00 +0000 UTC"};
+  const model::Timestamp may1(platform::Time::FromOffset(1714564800, 0, 0));
+  return {std::move(id), std::move(email), {}, may1, may1};
 }
 
 model::TaskPtr MakeTask(std::string id, std::string title, std::optional<std::string> status = std::nullopt) {
@@ -37,7 +37,7 @@ model::TaskPtr MakeTask(std::string id, std::string title, std::optional<std::st
   t.updated_by = t.created_by;
   if (status) {
     t.status_id = "7";
-    t.status = model::TaskStatus{"7", *status, "Label", {}, "c", "u"};
+    t.status = model::TaskStatus{"7", *status, "Label", {}, {}, {}};
   }
   t.priority = "high";
   return std::make_shared<const model::Task>(std::move(t));
@@ -274,7 +274,7 @@ TEST(Binding, ResultsAndNullPropagation) {
   d.users = {std::make_shared<const model::User>(MakeUser("1", "ann@example.com")),
              std::make_shared<const model::User>(MakeUser("2", "bob@example.com"))};
   d.tasks = {MakeTask("1", "first", "open"), MakeTask("2", "Q\"\\\n\t\x01 é/")};
-  model::Note orphan{"4", "orphan", "c", "99", std::nullopt, "5", std::nullopt, "c", "u"};
+  model::Note orphan{"4", "orphan", "c", "99", std::nullopt, "5", std::nullopt, {}, {}};
   d.notes = {std::make_shared<const model::Note>(orphan)};
   model::Service service;
   service.id = "3";
@@ -348,6 +348,35 @@ TEST(Binding, AFieldMiddlewareSeesEveryFieldAtItsPath) {
             R"({"data":{"tasks":[{"id":"1","by":{"email":"ann@example.com"},"status":{"code":"open"}}]}})");
   EXPECT_EQ(seen, (std::vector<std::string>{"/tasks", "/tasks/0/id", "/tasks/0/by", "/tasks/0/by/email",
                                             "/tasks/0/status", "/tasks/0/status/code"}));
+}
+
+TEST(Binding, TimesAreWrittenAsTheirTimestampTextWithOrWithoutAFieldMiddleware) {
+  Fixture f;
+  model::Task task = *MakeTask("1", "a", "open");
+  task.created_at = model::Timestamp(platform::Time{1714557600, 500'000'000, 7200, "CEST"});
+  f.root->data.tasks = {std::make_shared<const model::Task>(std::move(task))};
+  const char* query = "{ tasks { createdAt status { updatedAt } createdBy { createdAt } } }";
+  const char* expected = R"({"data":{"tasks":[{"createdAt":"2024-05-01 12:00:00.5 +0200 CEST",)"
+                         R"("status":{"updatedAt":"0001-01-01 00:00:00 +0000 UTC"},)"
+                         R"("createdBy":{"createdAt":"2024-05-01 12:00:00 +0000 UTC"}}]}})";
+  EXPECT_EQ(f.Run(query), expected);
+
+  std::vector<std::string> texts;
+  RunOptions options;
+  options.field_middleware = [&texts](const Context& ctx, const gql::FieldReader& next) {
+    Result<std::any> value = next(ctx);
+    const auto& path = gql::GetPath(ctx);
+    const auto* name = std::get_if<std::string>(&path.back());
+    if (value.ok() && name != nullptr && name->ends_with("At")) {
+      const auto* text = std::any_cast<std::string>(&value.value());
+      texts.push_back(text != nullptr ? *text : "not a text");
+    }
+    return value;
+  };
+  EXPECT_EQ(RunQuery(*f.schema, query, options), expected);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"2024-05-01 12:00:00.5 +0200 CEST", "0001-01-01 00:00:00 +0000 UTC",
+                                      "2024-05-01 12:00:00 +0000 UTC"}));
 }
 
 // ---- Arguments and input objects

@@ -33,8 +33,8 @@ void WriteJson(platform::JsonWriter& w, const User& user) {
   w.Key("email").String(user.email);
   w.Key("roles");
   WriteList(w, user.roles);
-  w.Key("createdAt").String(user.created_at);
-  w.Key("updatedAt").String(user.updated_at);
+  w.Key("createdAt").String(user.created_at.Text());
+  w.Key("updatedAt").String(user.updated_at.Text());
   w.EndObject();
 }
 
@@ -75,8 +75,8 @@ void WriteJson(platform::JsonWriter& w, const Note& note) {
   } else {
     w.Null();
   }
-  w.Key("createdAt").String(note.created_at);
-  w.Key("updatedAt").String(note.updated_at);
+  w.Key("createdAt").String(note.created_at.Text());
+  w.Key("updatedAt").String(note.updated_at.Text());
   w.EndObject();
 }
 
@@ -92,8 +92,8 @@ void WriteJson(platform::JsonWriter& w, const Service& service) {
   WriteList(w, service.participants);
   w.Key("tasks");
   WriteList(w, service.tasks);
-  w.Key("createdAt").String(service.created_at);
-  w.Key("updatedAt").String(service.updated_at);
+  w.Key("createdAt").String(service.created_at.Text());
+  w.Key("updatedAt").String(service.updated_at.Text());
   w.EndObject();
 }
 
@@ -120,8 +120,8 @@ void WriteJson(platform::JsonWriter& w, const Task& task) {
   }
   if (task.due_date) w.Key("dueDate").String(*task.due_date);
   w.Key("priority").String(task.priority);
-  w.Key("createdAt").String(task.created_at);
-  w.Key("updatedAt").String(task.updated_at);
+  w.Key("createdAt").String(task.created_at.Text());
+  w.Key("updatedAt").String(task.updated_at.Text());
   w.EndObject();
 }
 
@@ -132,8 +132,8 @@ void WriteJson(platform::JsonWriter& w, const TaskStatus& status) {
   w.Key("label").String(status.label);
   w.Key("tasks");
   WriteList(w, status.tasks);
-  w.Key("createdAt").String(status.created_at);
-  w.Key("updatedAt").String(status.updated_at);
+  w.Key("createdAt").String(status.created_at.Text());
+  w.Key("updatedAt").String(status.updated_at.Text());
   w.EndObject();
 }
 
@@ -144,13 +144,13 @@ void WriteJson(platform::JsonWriter& w, const Message& message) {
   w.Key("sender");
   WriteJson(w, message.sender);
   w.Key("content").String(message.content);
-  w.Key("sentAt").String(message.sent_at);
+  w.Key("sentAt").String(message.sent_at.Text());
   w.Key("receivers");
   WriteTexts(w, message.receivers);
   w.Key("receiverObjects");
   WriteList(w, message.receiver_objects);
-  w.Key("createdAt").String(message.created_at);
-  w.Key("updatedAt").String(message.updated_at);
+  w.Key("createdAt").String(message.created_at.Text());
+  w.Key("updatedAt").String(message.updated_at.Text());
   w.EndObject();
 }
 

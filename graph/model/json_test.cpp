@@ -6,8 +6,14 @@ namespace model {
 namespace {
 
 constexpr const char* kT = "2024-05-01 12:00:00 +0200 CEST";
+constexpr const char* kZero = "0001-01-01 00:00:00 +0000 UTC";
 
-User Ann() { return User{"1", "ann@x", {}, kT, kT}; }
+// kT, and a later time and one with a fraction.
+Timestamp Stamp(std::int64_t after = 0, std::int32_t nanos = 0) {
+  return Timestamp(platform::Time{1714557600 + after, nanos, 7200, "CEST"});
+}
+
+User Ann() { return User{"1", "ann@x", {}, Stamp(), Stamp()}; }
 
 constexpr std::string_view kAnn =
     R"({"id":"1","email":"ann@x","roles":[],"createdAt":"2024-05-01 12:00:00 +0200 CEST",)"
@@ -32,11 +38,11 @@ TEST(ModelJson, TaskWithEveryMember) {
   t.assignee_id = "1";
   t.assignee = Ann();
   t.status_id = "2";
-  t.status = TaskStatus{"2", "todo", "To do", {}, kT, kT};
+  t.status = TaskStatus{"2", "todo", "To do", {}, Stamp(), Stamp()};
   t.due_date = "2024-06-01T12:00:00+02:00";
   t.priority = "high";
-  t.created_at = kT;
-  t.updated_at = kT;
+  t.created_at = Stamp();
+  t.updated_at = Stamp();
   const std::string expected = With(
       R"({"id":"5","title":"Fix \u003cb\u003e \u0026 \"quote\"","content":"line\nnext \u2028",)"
       R"("createdById":"1","createdBy":ANN,"updatedById":"1","updatedBy":ANN,"assigneeId":"1","assignee":ANN,)"
@@ -53,21 +59,25 @@ TEST(ModelJson, AbsentMembers) {
   bare.updated_by_id = "0";
   EXPECT_EQ(
       ToJson(bare),
-      R"({"id":"6","title":"","content":"","createdById":"0","createdBy":{"id":"","email":"","roles":[],)"
-      R"("createdAt":"","updatedAt":""},"updatedById":"0","updatedBy":{"id":"","email":"","roles":[],)"
-      R"("createdAt":"","updatedAt":""},"priority":"","createdAt":"","updatedAt":""})");
+      With(
+          R"({"id":"6","title":"","content":"","createdById":"0","createdBy":{"id":"","email":"","roles":[],)"
+          R"("createdAt":"Z","updatedAt":"Z"},"updatedById":"0","updatedBy":{"id":"","email":"","roles":[],)"
+          R"("createdAt":"Z","updatedAt":"Z"},"priority":"","createdAt":"Z","updatedAt":"Z"})",
+          "\"Z\"", std::string("\"") + kZero + "\""));
 
-  Note note{"3", "n", "c", "1", std::nullopt, "4", std::nullopt, "a", "b"};
-  EXPECT_EQ(ToJson(note),
-            R"({"id":"3","title":"n","content":"c","userId":"1","user":null,"serviceId":"4","service":null,)"
-            R"("createdAt":"a","updatedAt":"b"})");
+  Note note{"3", "n", "c", "1", std::nullopt, "4", std::nullopt, Stamp(1), Stamp(2, 5'000'000)};
+  EXPECT_EQ(
+      ToJson(note),
+      R"({"id":"3","title":"n","content":"c","userId":"1","user":null,"serviceId":"4","service":null,)"
+      R"("createdAt":"2024-05-01 12:00:01 +0200 CEST","updatedAt":"2024-05-01 12:00:02.005 +0200 CEST"})");
 
-  Service service{"4", "s", std::nullopt, "1", Ann(), {}, {}, "a", "b"};
+  Service service{"4", "s", std::nullopt, "1", Ann(), {}, {}, Stamp(1), Stamp(2)};
   const std::string without = ToJson(service);
-  EXPECT_EQ(without,
-            With(R"({"id":"4","name":"s","createdById":"1","createdBy":ANN,"participants":[],"tasks":[],)"
-                 R"("createdAt":"a","updatedAt":"b"})",
-                 "ANN", kAnn));
+  EXPECT_EQ(
+      without,
+      With(R"({"id":"4","name":"s","createdById":"1","createdBy":ANN,"participants":[],"tasks":[],)"
+           R"("createdAt":"2024-05-01 12:00:01 +0200 CEST","updatedAt":"2024-05-01 12:00:02 +0200 CEST"})",
+           "ANN", kAnn));
   service.description = "";
   EXPECT_EQ(ToJson(service), With(without, R"("name":"s",)", R"("name":"s","description":"",)"));
 
@@ -75,11 +85,14 @@ TEST(ModelJson, AbsentMembers) {
 }
 
 TEST(ModelJson, MessageAndPayload) {
-  Message m{"9", "1", Ann(), "hi", "s", {"7", "3"}, {Ann()}, "a", "b"};
-  EXPECT_EQ(ToJson(m),
-            With(R"({"id":"9","senderId":"1","sender":ANN,"content":"hi","sentAt":"s",)"
-                 R"("receivers":["7","3"],"receiverObjects":[ANN],"createdAt":"a","updatedAt":"b"})",
-                 "ANN", kAnn));
+  Message m{"9", "1", Ann(), "hi", Stamp(3), {"7", "3"}, {Ann()}, Stamp(1), Stamp(2)};
+  EXPECT_EQ(
+      ToJson(m),
+      With(
+          R"({"id":"9","senderId":"1","sender":ANN,"content":"hi","sentAt":"2024-05-01 12:00:03 +0200 CEST",)"
+          R"("receivers":["7","3"],"receiverObjects":[ANN],"createdAt":"2024-05-01 12:00:01 +0200 CEST",)"
+          R"("updatedAt":"2024-05-01 12:00:02 +0200 CEST"})",
+          "ANN", kAnn));
   EXPECT_EQ(ToJson(AuthPayload{"tok", Ann()}), With(R"({"token":"tok","user":ANN})", "ANN", kAnn));
 }
 

@@ -1,12 +1,34 @@
 #pragma once
-// The API records: what operations return and clients see. Identifiers are decimal text and times
-// are text. Records are read-only once made; the one handed around is shared as pointer-to-const.
+// The API records: what operations return and clients see. Identifiers are decimal text; times are
+// kept as the stored instants and shown as timestamp text. Records are read-only once made; the one
+// handed around is shared as pointer-to-const.
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/core/time.hpp"
+#include "platform/core/time_format.hpp"
+
 namespace model {
+
+// A stored instant whose text ("2006-01-02 15:04:05.123 -0700 MST") is written only when it is asked
+// for: most reads of a record never show its times, and the texts are too long to be kept inline.
+// The default is the zero time.
+class Timestamp {
+ public:
+  Timestamp() = default;
+  explicit Timestamp(const platform::Time& time) : time_(time) {}
+
+  [[nodiscard]] const platform::Time& time() const { return time_; }
+  [[nodiscard]] std::string Text() const { return platform::FormatTimestamp(time_); }
+
+  friend bool operator==(const Timestamp&, const Timestamp&) = default;
+
+ private:
+  platform::Time time_;
+};
 
 struct Permission {
   std::string id;
@@ -26,8 +48,8 @@ struct User {
   std::string id;
   std::string email;
   std::vector<Role> roles;
-  std::string created_at;
-  std::string updated_at;
+  Timestamp created_at;
+  Timestamp updated_at;
 };
 
 struct Task;
@@ -37,8 +59,8 @@ struct TaskStatus {
   std::string code;
   std::string label;
   std::vector<Task> tasks;
-  std::string created_at;
-  std::string updated_at;
+  Timestamp created_at;
+  Timestamp updated_at;
 };
 
 struct Task {
@@ -55,8 +77,8 @@ struct Task {
   std::optional<TaskStatus> status;
   std::optional<std::string> due_date;  // RFC 3339
   std::string priority;
-  std::string created_at;
-  std::string updated_at;
+  Timestamp created_at;
+  Timestamp updated_at;
 };
 
 struct Service {
@@ -67,8 +89,8 @@ struct Service {
   User created_by;
   std::vector<User> participants;
   std::vector<Task> tasks;
-  std::string created_at;
-  std::string updated_at;
+  Timestamp created_at;
+  Timestamp updated_at;
 };
 
 struct Note {
@@ -79,8 +101,8 @@ struct Note {
   std::optional<User> user;  // absent unless loaded
   std::string service_id;
   std::optional<Service> service;  // absent unless loaded
-  std::string created_at;
-  std::string updated_at;
+  Timestamp created_at;
+  Timestamp updated_at;
 };
 
 struct Message {
@@ -88,11 +110,11 @@ struct Message {
   std::string sender_id;
   User sender;
   std::string content;
-  std::string sent_at;
+  Timestamp sent_at;
   std::vector<std::string> receivers;
   std::vector<User> receiver_objects;
-  std::string created_at;
-  std::string updated_at;
+  Timestamp created_at;
+  Timestamp updated_at;
 };
 
 struct AuthPayload {
