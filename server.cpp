@@ -1,6 +1,4 @@
 // Start-up of the kuv server: settings, database, routes, listener.
-#include <malloc.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,6 +11,7 @@
 #include "mcp/server.hpp"
 #include "models/store.hpp"
 #include "platform/core/line_log.hpp"
+#include "platform/core/memory.hpp"
 #include "platform/db/database.hpp"
 #include "platform/graphql/playground/playground.hpp"
 #include "platform/graphql/schema/loader.hpp"
@@ -89,17 +88,10 @@ platform::http::Handler GraphQLHandler(std::shared_ptr<platform::graphql::Execut
   return graphql->AsHandler();
 }
 
-// Large responses allocate and free megabytes per request. With glibc's defaults those blocks are mapped
-// and unmapped, or trimmed back to the kernel, every time, and each request then pays page faults again.
-void KeepFreedMemory() {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-}
-
 }  // namespace
 
 int main() {
-  KeepFreedMemory();
+  platform::KeepFreedMemory();
   // The binding's schema is parsed before anything else; a schema error stops the program.
   (void)graph::parsedSchema();
 
@@ -132,12 +124,14 @@ int main() {
   server.Handle("/", PlaygroundHandler());
   server.Handle("/query",
                 with_caller(GraphQLHandler(executable_schema, authenticateInitPayload(tokens, user_exists))));
-  server.Handle("/mcp", with_caller([mcp_server](platform::http::ResponseWriter w, platform::http::Request r) {
-    mcp_server->ServeHTTP(std::move(w), r);
-  }));
-  server.Handle("/message", with_caller([mcp_server](platform::http::ResponseWriter w, platform::http::Request r) {
-    mcp_server->HandleMessage(std::move(w), r);
-  }));
+  server.Handle("/mcp",
+                with_caller([mcp_server](platform::http::ResponseWriter w, platform::http::Request r) {
+                  mcp_server->ServeHTTP(std::move(w), r);
+                }));
+  server.Handle("/message",
+                with_caller([mcp_server](platform::http::ResponseWriter w, platform::http::Request r) {
+                  mcp_server->HandleMessage(std::move(w), r);
+                }));
 
   platform::LogLine("connect to http://localhost:" + port + "/ for GraphQL playground");
   platform::LogLine("MCP server available at http://localhost:" + port + "/mcp");

@@ -4,7 +4,6 @@
 // inside the loop, so its destruction is counted too.
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
-#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,25 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/allocations.hpp"
 #include "graph/converters.hpp"
 #include "platform/core/time_format.hpp"
-
-// The replacements pair malloc with free; g++ cannot see that through inlined new/delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -69,7 +52,7 @@ class Counter {
 // Time, allocations, cycles and instructions per unit of work over the timed loop.
 class PerUnit {
  public:
-  explicit PerUnit(benchmark::State& state) : state_(state), allocations_(g_allocations.load()) {
+  explicit PerUnit(benchmark::State& state) : state_(state), allocations_(bench::Allocations()) {
     cycles_before_ = cycles_.Read();
     instructions_before_ = instructions_.Read();
   }
@@ -79,14 +62,14 @@ class PerUnit {
     const double units = static_cast<double>(state_.iterations()) * units_per_iteration;
     state_.counters["time_per_unit"] =
         benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state_.counters["allocs_per_unit"] = static_cast<double>(g_allocations.load() - allocations_) / units;
+    state_.counters["allocs_per_unit"] = static_cast<double>(bench::Allocations() - allocations_) / units;
     if (cycles_before_ >= 0) state_.counters["cycles_per_unit"] = cycles / units;
     if (instructions_before_ >= 0) state_.counters["instr_per_unit"] = instructions / units;
   }
 
  private:
   benchmark::State& state_;
-  std::uint64_t allocations_;
+  long long allocations_;
   Counter cycles_{PERF_COUNT_HW_CPU_CYCLES};
   Counter instructions_{PERF_COUNT_HW_INSTRUCTIONS};
   double cycles_before_ = 0;
@@ -181,14 +164,3 @@ void BM_FormatRfc3339(benchmark::State& state) {
 BENCHMARK(BM_FormatRfc3339)->DenseRange(0, 3);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The server's allocator settings, so that freed records are reused as they are there.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -2,7 +2,6 @@
 // with creator and status (and with all four task associations), and inserting a task then reading it
 // back with its associations. Listings also report the C++ heap allocations per task.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -15,26 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/common/allocations.hpp"
 #include "models/testing/temp_store.hpp"
 #include "models/time_text.hpp"
-
-// The replacements below pair malloc with free; g++ cannot see that through inlined new/delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counts every allocation through operator new; sqlite's own are not included (both sides share them).
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -45,15 +27,15 @@ constexpr int kTasks = 1000, kUsers = 50, kStatuses = 5;
 // Allocations per listed task over the timed loop.
 class AllocationCounter {
  public:
-  AllocationCounter() : start_(g_allocations.load()) {}
+  AllocationCounter() : start_(bench::Allocations()) {}
   void Report(benchmark::State& state) const {
-    double per_task = static_cast<double>(g_allocations.load() - start_) /
+    double per_task = static_cast<double>(bench::Allocations() - start_) /
                       static_cast<double>(std::max<std::int64_t>(1, state.iterations() * kTasks));
     state.counters["allocs_per_task"] = per_task;
   }
 
  private:
-  std::uint64_t start_;
+  long long start_;
 };
 
 struct Seeded {
@@ -369,15 +351,3 @@ void BM_CreateTaskDirect(benchmark::State& state) {
 BENCHMARK(BM_CreateTaskDirect)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The server's allocator settings: freed memory stays with the process instead of going back to
-  // the system after every request.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
