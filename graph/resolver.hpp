@@ -24,6 +24,7 @@
 #include "platform/core/async_queue.hpp"
 #include "platform/core/context.hpp"
 #include "platform/core/result.hpp"
+#include "platform/core/work_pool.hpp"
 
 namespace auth {
 class Tokens;
@@ -102,6 +103,9 @@ class SubscriberRegistry {
       if (it == queues_.end()) return;
       targets = it->second;
     }
+    // Each offer may run a waiting reader's callback, which hands the reader's work to the pool: handed
+    // over together, a fan-out to many subscribers costs one lock of the pool.
+    platform::WorkPool::Batch batch;
     for (const auto& queue : targets) (void)queue->TryPush(event);
   }
 

@@ -1,11 +1,12 @@
 #include "platform/core/work_pool.hpp"
 
-#include "platform/core/cpus.hpp"
-
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
+
+#include "platform/core/cpus.hpp"
 
 namespace platform {
 namespace {
@@ -86,12 +87,55 @@ WorkPool& WorkPool::Shared() {
   return *pool;
 }
 
+namespace {
+
+// The jobs held by this thread's open batches, by pool.
+struct HeldJobs {
+  int depth = 0;
+  std::vector<std::pair<WorkPool*, std::vector<std::function<void()>>>> by_pool;
+};
+thread_local HeldJobs t_held;
+
+}  // namespace
+
 void WorkPool::Submit(std::function<void()> job) {
+  if (t_held.depth > 0) {
+    for (auto& [pool, jobs] : t_held.by_pool) {
+      if (pool == this) {
+        jobs.push_back(std::move(job));
+        return;
+      }
+    }
+    t_held.by_pool.emplace_back(this, std::vector<std::function<void()>>{}).second.push_back(std::move(job));
+    return;
+  }
   {
     std::lock_guard lock(mu_);
     queue_.push_back(std::move(job));
   }
   wake_.notify_one();
+}
+
+void WorkPool::SubmitAll(std::vector<std::function<void()>>& jobs) {
+  std::size_t wake = 0;
+  {
+    std::lock_guard lock(mu_);
+    const std::size_t taken = busy_ + queue_.size();
+    const std::size_t idle = workers_.size() > taken ? workers_.size() - taken : 0;
+    for (auto& job : jobs) queue_.push_back(std::move(job));
+    wake = std::min(idle, jobs.size());
+  }
+  jobs.clear();
+  for (std::size_t i = 0; i < wake; ++i) wake_.notify_one();
+}
+
+WorkPool::Batch::Batch() { ++t_held.depth; }
+
+WorkPool::Batch::~Batch() {
+  if (--t_held.depth > 0) return;
+  auto held = std::move(t_held.by_pool);
+  t_held.by_pool.clear();
+  for (auto& [pool, jobs] : held) pool->SubmitAll(jobs);
 }
 
 void WorkPool::WorkerLoop() {

@@ -31,6 +31,17 @@ class WorkPool {
   // throws is written to standard error and goes no further.
   void Submit(std::function<void()> job);
 
+  // While one is alive, this thread's Submit calls to any pool are held and queued together when it
+  // ends (or when the outermost of nested ones ends): one lock and a wake-up per idle worker instead of
+  // one each. For a thread that fans one event out to many waiting callers.
+  class [[nodiscard]] Batch {
+   public:
+    Batch();
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+  };
+
   // Runs job(0) … job(n - 1) and returns once all have ended. The calling thread takes jobs in index order
   // until none is left, while at most max_parallel - 1 idle workers (no cap when 0) take others; it then
   // waits for the jobs that are still running elsewhere. With n == 1 (or max_parallel == 1) everything runs
@@ -41,6 +52,7 @@ class WorkPool {
 
  private:
   void WorkerLoop();
+  void SubmitAll(std::vector<std::function<void()>>& jobs);
 
   std::mutex mu_;
   std::condition_variable wake_;

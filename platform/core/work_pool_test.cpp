@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -81,6 +83,34 @@ TEST(WorkPool, IdleWorkersHelpAGroup) {
     }
   });
   EXPECT_EQ(seen.size(), 2u);
+}
+
+// Jobs submitted inside nested batches are queued, in order, only when the outermost batch ends. The pause
+// inside gives a worker time to take a job that was queued too early.
+TEST(WorkPool, ABatchHoldsItsJobsUntilItEnds) {
+  WorkPool pool(1);
+  std::atomic<bool> open{true};
+  std::mutex mu;
+  std::vector<int> order;
+  std::vector<bool> ran_while_open;
+  std::promise<void> all_ran;
+  {
+    WorkPool::Batch outer;
+    for (int i = 0; i < 3; ++i) {
+      WorkPool::Batch inner;
+      pool.Submit([&, i] {
+        std::lock_guard lock(mu);
+        order.push_back(i);
+        ran_while_open.push_back(open.load());
+        if (order.size() == 3) all_ran.set_value();
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    open.store(false);
+  }
+  all_ran.get_future().wait();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(ran_while_open, (std::vector<bool>{false, false, false}));
 }
 
 TEST(WorkPool, SubmittedFailureLeavesTheWorkerRunning) {
