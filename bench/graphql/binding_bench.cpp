@@ -2,7 +2,6 @@
 // memory (no database, no HTTP), from the parsed and validated request to the JSON text. Per task it
 // reports time and heap allocations; both should stay flat from 1,000 to 10,000 tasks.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -12,39 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/allocations.hpp"
 #include "graph/generated.hpp"
 #include "platform/graphql/execution/testing/fake_schema.hpp"
-
-namespace {
-
-// One counter per thread, each on a cache line of its own, so counting does not make the threads contend.
-constexpr int kSlots = 256;
-struct alignas(64) Slot {
-  std::atomic<long long> count{0};
-};
-Slot g_allocations[kSlots];
-std::atomic<int> g_next_slot{0};
-thread_local const int t_slot = g_next_slot.fetch_add(1) % kSlots;
-
-long long Allocations() {
-  long long total = 0;
-  for (const auto& slot : g_allocations) total += slot.count.load(std::memory_order_relaxed);
-  return total;
-}
-
-}  // namespace
-
-// The replacements pair malloc with free; GCC cannot see that through inlined library code.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations[t_slot].count.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -119,7 +88,7 @@ void BM_TaskList(benchmark::State& state) {
   const Context ctx;
   const char* query = "{ tasks { id title createdBy { email } status { code } } }";
   size_t bytes = 0;
-  const long long allocations_before = Allocations();
+  const long long allocations_before = bench::Allocations();
   const double cpu_before = ProcessCpuSeconds();
   for (auto _ : state) {
     platform::graphql::ResponseHandler handler = platform::graphql::testing::Start(ctx, *schema, query);
@@ -132,20 +101,9 @@ void BM_TaskList(benchmark::State& state) {
       static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["cpu_us_per_task"] =
       (ProcessCpuSeconds() - cpu_before) * 1e6 / static_cast<double>(state.iterations()) / n;
-  state.counters["allocs_per_task"] =
-      static_cast<double>(Allocations() - allocations_before) / static_cast<double>(state.iterations()) / n;
+  state.counters["allocs_per_task"] = static_cast<double>(bench::Allocations() - allocations_before) /
+                                      static_cast<double>(state.iterations()) / n;
 }
 BENCHMARK(BM_TaskList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The server's allocator settings, so that freed memory is reused as it is there.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
