@@ -61,7 +61,7 @@ struct Operation {
   Canceller cancel;
   std::mutex mu;
   bool stopped = false;  // under mu: once set, nothing more is sent for this operation
-  // Set once prepared; then used by one step at a time and released when the operation finishes.
+  // Set once prepared, before anything waits on it; then only called, never changed.
   ResponseHandler next;
 
   void Stop() {
@@ -316,8 +316,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
+  // The handler stays with the operation until its last holder lets go: a step may finish the operation
+  // on a worker while the thread that asked the handler to call back is still inside that call.
   void Finish(const std::shared_ptr<Operation>& op) {
-    op->next = nullptr;
     {
       std::lock_guard lock(mu_);
       auto it = ops_.find(op->id);
