@@ -17,6 +17,18 @@ std::string Id(models::Key key) {
   return std::string(digits, end);
 }
 
+// Declared first so that FillAll finds every record's Fill.
+void Fill(model::Permission& out, const models::Permission& p);
+void Fill(model::Role& out, const models::Role& r);
+void Fill(model::User& out, const models::User& u);
+void Fill(model::Task& out, const models::Task& t);
+
+template <class Out, class In>
+void FillAll(std::vector<Out>& out, const std::vector<In>& items) {
+  out.resize(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) Fill(out[i], items[i]);
+}
+
 void Fill(model::Permission& out, const models::Permission& p) {
   out.id = Id(p.id);
   out.code = p.code;
@@ -27,25 +39,15 @@ void Fill(model::Role& out, const models::Role& r) {
   out.id = Id(r.id);
   out.name = r.name;
   out.description = r.description;
-  out.permissions.resize(r.permissions.size());
-  for (std::size_t i = 0; i < r.permissions.size(); ++i) Fill(out.permissions[i], r.permissions[i]);
+  FillAll(out.permissions, r.permissions);
 }
 
 void Fill(model::User& out, const models::User& u) {
   out.id = Id(u.id);
   out.email = u.email;
-  out.roles.resize(u.roles.size());
-  for (std::size_t i = 0; i < u.roles.size(); ++i) Fill(out.roles[i], u.roles[i]);
+  FillAll(out.roles, u.roles);
   out.created_at = model::Timestamp(u.created_at);
   out.updated_at = model::Timestamp(u.updated_at);
-}
-
-void Fill(model::Task& out, const models::Task& t);
-
-template <class Out, class In>
-void FillAll(std::vector<Out>& out, const std::vector<In>& items) {
-  out.resize(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) Fill(out[i], items[i]);
 }
 
 void Fill(model::TaskStatus& out, const models::TaskStatus& s) {

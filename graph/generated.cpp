@@ -100,12 +100,21 @@ executionContext::ObjectPlan executionContext::Plan(SelectionSets sets, gql::Imp
     }
   }
   const std::vector<CollectedField>& fields = gql::CollectFields(*op_, sets, implementors);
-  std::vector<int32_t> rows(fields.size());
-  for (size_t i = 0; i < fields.size(); ++i) rows[i] = find(type, fields[i].name());
   const int32_t* kept = nullptr;
   {
     std::lock_guard lock(plans_mu_);
-    kept = plans_.emplace_back(std::move(rows)).data();
+    for (const PlanRows& p : plans_) {
+      if (p.sets == sets.data() && p.count == sets.size() && p.implementors == implementors.data()) {
+        kept = p.rows.get();
+        break;
+      }
+    }
+    if (kept == nullptr) {
+      auto rows = std::make_unique<int32_t[]>(fields.size());
+      for (size_t i = 0; i < fields.size(); ++i) rows[i] = find(type, fields[i].name());
+      kept = rows.get();
+      plans_.push_back({sets.data(), sets.size(), implementors.data(), std::move(rows)});
+    }
   }
   t_collected[t_next_collected] = {serial_, sets.data(), sets.size(), implementors.data(), &fields, kept};
   t_next_collected = (t_next_collected + 1) % kRememberedCollections;
@@ -131,22 +140,17 @@ gql::ResponseHandler executableSchema::Exec(const Context& ctx) {
 
   switch (op->operation->operation) {
     case gql::ast::OperationType::kQuery:
-      return gql::ResponseHandler([ec, decoders, root,
-                                   first_call](const Context& call) -> std::optional<gql::Response> {
-        if (!std::exchange(*first_call, false)) return std::nullopt;
-        gql::Response response;
-        response.data = ec->Respond([&] { return ec->_Query(WithInputUnmarshalMap(call, decoders), root); });
-        return response;
-      });
-    case gql::ast::OperationType::kMutation:
+    case gql::ast::OperationType::kMutation: {
+      const auto run = op->operation->operation == gql::ast::OperationType::kQuery ? &executionContext::_Query
+                                                                                   : &executionContext::_Mutation;
       return gql::ResponseHandler(
-          [ec, decoders, root, first_call](const Context& call) -> std::optional<gql::Response> {
+          [ec, decoders, root, first_call, run](const Context& call) -> std::optional<gql::Response> {
             if (!std::exchange(*first_call, false)) return std::nullopt;
             gql::Response response;
-            response.data =
-                ec->Respond([&] { return ec->_Mutation(WithInputUnmarshalMap(call, decoders), root); });
+            response.data = ec->Respond([&] { return (*ec.*run)(WithInputUnmarshalMap(call, decoders), root); });
             return response;
           });
+    }
     case gql::ast::OperationType::kSubscription: {
       std::optional<NextEvent> next = ec->_Subscription(ctx, root);
       if (!next) return nullptr;

@@ -4,7 +4,6 @@
 // value converters, and the small helpers they are written with.
 #include <any>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,7 +52,6 @@ class executableSchema final : public gql::ExecutableSchema {
   [[nodiscard]] gql::ResponseHandler Exec(const Context& ctx) override;
 
   [[nodiscard]] ResolverRoot& resolvers() const { return *resolvers_; }
-  [[nodiscard]] const ComplexityRoot& complexity_root() const { return complexity_root_; }
 
  private:
   std::shared_ptr<const gql::Schema> schema_data_;
@@ -196,7 +194,6 @@ class executionContext {
   // op may be null for the transient context of Complexity.
   executionContext(const gql::OperationContext* op, const executableSchema& schema);
 
-  [[nodiscard]] const gql::OperationContext& op() const { return *op_; }
   [[nodiscard]] ResolverRoot& resolvers() const { return schema_.resolvers(); }
 
   // ---- Root executors ----------------------------------------------------------------------------------
@@ -718,8 +715,16 @@ class executionContext {
   gql::ResponseArena* arena_ = nullptr;  // only while a query's or mutation's response is produced
   std::mutex kept_mu_;
   std::vector<Context> kept_;
+  // Rows of ObjectPlans, which point into them, one per selection and type: a long subscription that
+  // misses the per-thread lookup at every event finds its rows here instead of adding more.
+  struct PlanRows {
+    const void* sets;
+    size_t count;
+    const void* implementors;
+    std::unique_ptr<int32_t[]> rows;
+  };
   std::mutex plans_mu_;
-  std::deque<std::vector<int32_t>> plans_;  // rows of ObjectPlans, which point into them
+  std::vector<PlanRows> plans_;
 };
 
 template <class... T>

@@ -136,7 +136,7 @@ ResponseValue executionContext::_Mutation(const Context& ctx, SelectionSets sets
     const RootFieldRow& row = Find(kMutationFields, field.name());
     ResponseValue value =
         op_->RootField(field_root, [&](const Context& c) { return (this->*row.resolve)(c, field); });
-    if (value.IsNull()) out.AddInvalid();
+    if (row.non_null && value.IsNull()) out.AddInvalid();
     out.Set(i, std::move(value));
   }
   return std::move(out).Finish();

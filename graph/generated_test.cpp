@@ -501,6 +501,25 @@ TEST_F(Decoders, InputObjectsStopAtTheFirstFieldInSchemaOrder) {
   EXPECT_THROW((void)ec_.unmarshalNNewTask(at, Json("[]")), std::logic_error);
 }
 
+// A subscription's operation lives for many events; when other operations on its thread have pushed
+// its lookups out, it must find its earlier rows rather than keep adding new ones.
+TEST_F(Decoders, ObjectPlansAreKeptOncePerSelectionAndType) {
+  static int finds = 0;
+  finds = 0;
+  const executionContext::RowFinder find = [](const void*, std::string_view) { return ++finds, int32_t{0}; };
+  static constexpr std::string_view kMutation[] = {"Mutation"};
+  const SelectionSets sets = gql::RootSelection(*op_.operation);
+  const int32_t* first = ec_.Plan(sets, kMutation, find, nullptr).rows;
+  EXPECT_EQ(finds, 1);
+  for (int i = 0; i < 16; ++i) {
+    executionContext other{&op_, schema_};
+    (void)other.Plan(sets, kMutation, find, nullptr);
+  }
+  finds = 0;
+  EXPECT_EQ(ec_.Plan(sets, kMutation, find, nullptr).rows, first);
+  EXPECT_EQ(finds, 0);
+}
+
 TEST_F(Decoders, ArgumentDecodersKeepSchemaOrderAndStopAtTheFirstError) {
   gql::ValueObject raw{{"input", Json(R"({"title":[]})")}, {"id", Json("[]")}};
   auto failed = ec_.field_Mutation_updateTask_args(ctx_, raw);

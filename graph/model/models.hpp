@@ -21,7 +21,6 @@ class Timestamp {
   Timestamp() = default;
   explicit Timestamp(const platform::Time& time) : time_(time) {}
 
-  [[nodiscard]] const platform::Time& time() const { return time_; }
   [[nodiscard]] std::string Text() const { return platform::FormatTimestamp(time_); }
 
   friend bool operator==(const Timestamp&, const Timestamp&) = default;
