@@ -1,7 +1,6 @@
 #pragma once
 // Passes the events of one subscriber queue on until the context it started under ends or the queue is
 // closed; then the queue leaves its registry. It waits by callback, so an idle relay holds no thread.
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,22 +85,18 @@ class EventRelay : public std::enable_shared_from_this<EventRelay<Event>> {
         Stop();
         return;
       }
-      auto fired = std::make_shared<std::atomic<int>>(kPending);
-      in_->OnReady([self = this->shared_from_this(), fired] {
-        int expected = kPending;
-        if (fired->compare_exchange_strong(expected, kFiredEarly)) return;
+      platform::Rearm rearm;
+      in_->OnReady([self = this->shared_from_this(), state = rearm.state()] {
+        if (!platform::Rearm::Fired(state)) return;
         if (self->executor_) {
           self->executor_([self] { self->Pump(); });
         } else {
           self->Pump();
         }
       });
-      int expected = kPending;
-      if (fired->compare_exchange_strong(expected, kArmed)) return;
+      if (!rearm.FiredEarly()) return;
     }
   }
-
-  static constexpr int kPending = 0, kFiredEarly = 1, kArmed = 2;
 
   // Weak: a relay must not keep its registry alive.
   const std::weak_ptr<Registry> registry_;

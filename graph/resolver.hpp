@@ -48,6 +48,14 @@ struct MessageEvent {
   std::vector<std::uint64_t> receiver_ids;
 };
 
+// The event's message when user is one of its receivers; otherwise null.
+inline model::MessagePtr MessageFor(const MessageEvent& event, std::uint64_t user) {
+  for (std::uint64_t id : event.receiver_ids) {
+    if (id == user) return event.message;
+  }
+  return nullptr;
+}
+
 // Places in every subscriber queue and every subscription's output queue.
 inline constexpr std::size_t kSubscriberQueueSize = 10;
 

@@ -58,11 +58,8 @@ Result<std::shared_ptr<MessageStream>> subscriptionResolver::MessageAdded(
   if (!caller.ok()) return caller.error();
   const std::uint64_t me = (*caller)->id;
   return StartRelay<MessageEvent, model::MessagePtr>(ctx, r_.message_subscribers(), me,
-                                                     [me](const MessageEvent& event) -> model::MessagePtr {
-                                                       for (std::uint64_t id : event.receiver_ids) {
-                                                         if (id == me) return event.message;
-                                                       }
-                                                       return nullptr;
+                                                     [me](const MessageEvent& event) {
+                                                       return MessageFor(event, me);
                                                      });
 }
 

@@ -147,8 +147,8 @@ std::string capitalize(std::string_view text) {
   return out;
 }
 
-void sendNotification(Session& session, const std::string& notification) {
-  (void)session.Offer(notification);
+void sendNotification(Session& session, std::string notification) {
+  (void)session.Offer(std::move(notification));
 }
 
 void streamTaskEvents(const platform::Context& ctx, std::uint64_t user_id, std::shared_ptr<Session> session,
@@ -170,10 +170,8 @@ void streamMessageEvents(const platform::Context& ctx, std::uint64_t user_id,
                          std::shared_ptr<graph::SubscriberRegistry<graph::MessageEvent>> registry,
                          std::shared_ptr<graph::MessageEventQueue> queue, Executor executor) {
   auto pass = [session = std::move(session), user_id](const graph::MessageEvent& event) {
-    for (std::uint64_t id : event.receiver_ids) {
-      if (id != user_id) continue;
-      if (event.message) sendNotification(*session, MessageTexts().Of(event.message, kMessageAddedURI));
-      return;
+    if (auto message = graph::MessageFor(event, user_id)) {
+      sendNotification(*session, MessageTexts().Of(message, kMessageAddedURI));
     }
   };
   graph::EventRelay<graph::MessageEvent>::Start(ctx, registry, user_id, std::move(queue), std::move(pass), {},

@@ -34,7 +34,7 @@ inline constexpr std::string_view kMessageAddedURI = "graphql://subscription/mes
 [[nodiscard]] std::string capitalize(std::string_view text);
 
 // Offers a serialised notification to the session without waiting; a full queue loses it.
-void sendNotification(Session& session, const std::string& notification);
+void sendNotification(Session& session, std::string notification);
 
 // Relays the events of a registered queue to the session until ctx ends, then takes the queue out of
 // its registry. Woken by a publisher, it goes on through executor. kind: "created", "updated" or

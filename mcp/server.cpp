@@ -1,9 +1,9 @@
 #include "mcp/server.hpp"
 
-#include <atomic>
 #include <utility>
 
 #include "auth/context.hpp"
+#include "platform/core/async_queue.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/work_pool.hpp"
 
@@ -13,37 +13,20 @@ namespace {
 using platform::http::Request;
 using platform::http::ResponseWriter;
 
-void SetAccessHeaders(ResponseWriter& w) {
+// Sets the cross-origin headers of both routes; a preflight is answered with them and nothing else.
+bool AnsweredPreflight(ResponseWriter& w, const Request& r) {
   w.SetHeader("Access-Control-Allow-Origin", "*");
   w.SetHeader("Access-Control-Allow-Headers", "Content-Type, Authorization");
+  if (r.method() != "OPTIONS") return false;
+  w.WriteHeader(200);
+  w.End();
+  return true;
 }
 
 UserPtr CallerOf(const platform::Context& ctx) {
   auto caller = auth::CurrentUser(ctx);
   return caller.ok() ? *caller : nullptr;
 }
-
-// A callback handed to something that may run it before it returns. The loop that armed it goes on
-// itself in that case, so a burst of ready items never deepens the stack.
-class Rearm {
- public:
-  Rearm() : state_(std::make_shared<std::atomic<int>>(kPending)) {}
-  // For the callback: true when it should go on with the loop, false when the arming side will.
-  [[nodiscard]] static bool Fired(const std::shared_ptr<std::atomic<int>>& state) {
-    int expected = kPending;
-    return !state->compare_exchange_strong(expected, kFiredEarly);
-  }
-  // For the arming side once the call returned: true when the callback already fired.
-  [[nodiscard]] bool FiredEarly() const {
-    int expected = kPending;
-    return !state_->compare_exchange_strong(expected, kArmed);
-  }
-  [[nodiscard]] const std::shared_ptr<std::atomic<int>>& state() const { return state_; }
-
- private:
-  static constexpr int kPending = 0, kFiredEarly = 1, kArmed = 2;
-  std::shared_ptr<std::atomic<int>> state_;
-};
 
 // The writer of one stream: takes the session's messages one at a time and writes the next only once
 // the last has reached the socket, so a client that stops reading fills the session's queue, not memory.
@@ -79,9 +62,9 @@ class Stream : public std::enable_shared_from_this<Stream> {
     for (;;) {
       if (session_->Done().Cancelled()) return;
       std::optional<std::string> message = session_->Events().TryPop();
-      Rearm rearm;
+      platform::Rearm rearm;
       auto go_on = [self = shared_from_this(), state = rearm.state()] {
-        if (Rearm::Fired(state)) self->Pump();
+        if (platform::Rearm::Fired(state)) self->Pump();
       };
       if (message) {
         std::unique_lock lock(mu_);
@@ -180,12 +163,7 @@ void Server::ServeHTTP(ResponseWriter w, const Request& r) {
   w.SetHeader("Content-Type", "text/event-stream");
   w.SetHeader("Cache-Control", "no-cache");
   w.SetHeader("Connection", "keep-alive");
-  SetAccessHeaders(w);
-  if (r.method() == "OPTIONS") {
-    w.WriteHeader(200);
-    w.End();
-    return;
-  }
+  if (AnsweredPreflight(w, r)) return;
 
   auto session = std::make_shared<Session>(generateSessionID(), CallerOf(r.context()));
   {
@@ -220,12 +198,7 @@ void Server::writeError(ResponseWriter& w, const RPCError& error) {
 
 void Server::HandleMessage(ResponseWriter w, const Request& r) {
   w.SetHeader("Content-Type", "application/json");
-  SetAccessHeaders(w);
-  if (r.method() == "OPTIONS") {
-    w.WriteHeader(200);
-    w.End();
-    return;
-  }
+  if (AnsweredPreflight(w, r)) return;
 
   std::optional<std::string> id = r.Query("sessionId");
   if (!id || id->empty()) return writeError(w, ErrInvalidParams);

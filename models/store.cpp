@@ -1,6 +1,5 @@
 #include "models/store.hpp"
 
-#include <array>
 
 #include "models/store_internal.hpp"
 

@@ -127,9 +127,7 @@ std::string formatInputField(const platform::graphql::InputValue& field) {
 
 std::string formatType(const platform::graphql::TypeRef& type) {
   if (type.empty()) return "Unknown";
-  if (type.IsNonNull()) return formatType(type.OfType()) + "!";
-  if (type.IsList()) return "[" + formatType(type.OfType()) + "]";
-  return std::string(type.name());
+  return type.ToString();
 }
 
 }  // namespace mcp::tools

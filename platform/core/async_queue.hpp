@@ -2,9 +2,11 @@
 // A bounded first-in first-out queue whose reader waits without holding a thread: instead of blocking,
 // it leaves a callback that runs once an item is waiting or the queue closes. Offers never wait; a
 // full queue refuses them.
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -89,6 +91,28 @@ class AsyncQueue {
   std::deque<T> items_;
   bool closed_ = false;
   std::function<void()> waiter_;
+};
+
+// A callback handed to something that may run it before it returns. The loop that armed it goes on
+// itself in that case, so a burst of ready items never deepens the stack.
+class Rearm {
+ public:
+  Rearm() : state_(std::make_shared<std::atomic<int>>(kPending)) {}
+  // For the callback: true when it should go on with the loop, false when the arming side will.
+  [[nodiscard]] static bool Fired(const std::shared_ptr<std::atomic<int>>& state) {
+    int expected = kPending;
+    return !state->compare_exchange_strong(expected, kFiredEarly);
+  }
+  // For the arming side once the call returned: true when the callback already fired.
+  [[nodiscard]] bool FiredEarly() const {
+    int expected = kPending;
+    return !state_->compare_exchange_strong(expected, kArmed);
+  }
+  [[nodiscard]] const std::shared_ptr<std::atomic<int>>& state() const { return state_; }
+
+ private:
+  static constexpr int kPending = 0, kFiredEarly = 1, kArmed = 2;
+  std::shared_ptr<std::atomic<int>> state_;
 };
 
 }  // namespace platform
