@@ -149,27 +149,37 @@ Server::Server(const Seed& seed, const std::vector<int>& cores) : port_(FreePort
     execl(KUV_SERVER_BINARY, KUV_SERVER_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0;; ++i) {
-    try {
-      asio::io_context io;
-      asio::ip::tcp::socket s(io);
-      s.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)});
-      break;
-    } catch (const std::exception&) {
-      if (i > 1000) throw std::runtime_error("the server did not start");
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The destructor does not run for a constructor that throws: the child and its directory go here.
+  try {
+    for (int i = 0;; ++i) {
+      try {
+        asio::io_context io;
+        asio::ip::tcp::socket s(io);
+        s.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)});
+        break;
+      } catch (const std::exception&) {
+        if (i > 1000) throw std::runtime_error("the server did not start");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
+    SeedDatabase(db_, seed);
+    const std::string login =
+        Post(R"(mutation { login(email: "bench@example.com", password: "secret") { token } })");
+    token_ = Field(login, "token");
+    if (token_.empty()) throw std::runtime_error("login failed: " + login);
+  } catch (...) {
+    Stop();
+    throw;
   }
-  SeedDatabase(db_, seed);
-  const std::string login =
-      Post(R"(mutation { login(email: "bench@example.com", password: "secret") { token } })");
-  token_ = Field(login, "token");
-  if (token_.empty()) throw std::runtime_error("login failed: " + login);
 }
 
-Server::~Server() {
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+Server::~Server() { Stop(); }
+
+void Server::Stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }

@@ -42,6 +42,7 @@ class Server {
   std::string Post(const std::string& query, const std::string& variables = "") const;
 
  private:
+  void Stop();
   std::string dir_;
   std::string db_;
   int port_ = 0;

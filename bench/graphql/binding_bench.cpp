@@ -3,11 +3,8 @@
 // reports time and heap allocations; both should stay flat from 1,000 to 10,000 tasks.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 

@@ -138,13 +138,18 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
     asio::post(io, [s = subscribers.back(), &server] { s->Start(server.port(), server.token()); });
   }
   auto stop = [&] {
+    if (!loop.joinable()) return;
     work.reset();
     io.stop();
     loop.join();
   };
+  // Also on a throw: a joinable thread would end the program before the error is shown.
+  struct StopOnExit {
+    decltype(stop)& fn;
+    ~StopOnExit() { fn(); }
+  } stop_on_exit{stop};
   if (!WaitFor([&] { return tally.acked.load() + tally.failed.load() == n; }, std::chrono::seconds(60)) ||
       tally.failed.load() != 0) {
-    stop();
     throw std::runtime_error("subscribers could not connect: " + std::to_string(tally.failed.load()) +
                              " failed");
   }
@@ -173,7 +178,6 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
     ready = WaitFor([&] { return tally.got.load() == n; }, std::chrono::milliseconds(500));
   }
   if (!ready) {
-    stop();
     throw std::runtime_error("not every subscription started");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -185,7 +189,6 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
     publish("timed " + std::to_string(round));
     mutations.push_back(Ms(Clock::now() - sent));
     if (!WaitFor([&] { return tally.got.load() == n; }, std::chrono::seconds(10))) {
-      stop();
       throw std::runtime_error("an event did not reach every subscriber");
     }
     std::vector<double> times;

@@ -4,9 +4,6 @@
 // 1,000 to 10,000 elements, showing the executor's cost grows linearly with the result.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 

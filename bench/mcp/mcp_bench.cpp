@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -151,7 +150,9 @@ class Clients {
         }
         ++s.seen;
       }
-      s.carry = text.size() > kNotification.size() ? text.substr(text.size() - kNotification.size()) : text;
+      // One byte short of a whole marker: a marker split between reads is found, a whole one not twice.
+      const std::size_t keep = kNotification.size() - 1;
+      s.carry = text.size() > keep ? text.substr(text.size() - keep) : text;
       Read(s);
     });
   }
