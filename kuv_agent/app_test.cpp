@@ -10,6 +10,7 @@
 
 #include "kuv_agent/llm.hpp"
 #include "kuv_agent/testing/captured_log.hpp"
+#include "kuv_agent/testing/expect_in_order.hpp"
 #include "kuv_agent/testing/stand_in_chat.hpp"
 #include "kuv_agent/testing/stand_in_kuv.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::CapturedLog;
+using testing::ExpectInOrder;
 using testing::StandInChat;
 using testing::StandInKuv;
 
@@ -58,16 +60,6 @@ Env BaseEnv(const StandInKuv& kuv, const StandInChat& chat) {
           {"OPENAI_MODEL", "test-model"},
           {"KUV_AGENT_NAME", "Ada"},
           {"KUV_MAX_ITERATIONS", "3"}};
-}
-
-// Each expected line must appear, in this order, among the logged ones.
-void ExpectInOrder(const std::vector<std::string>& logged, const std::vector<std::string>& expected) {
-  auto at = logged.begin();
-  for (const std::string& line : expected) {
-    auto found = std::find(at, logged.end(), line);
-    ASSERT_NE(found, logged.end()) << "missing or out of order: " << line;
-    at = found + 1;
-  }
 }
 
 void ExpectNoSecrets(const std::vector<std::string>& logged) {

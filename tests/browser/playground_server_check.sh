@@ -5,7 +5,7 @@
 set -euo pipefail
 kuv="$1" node="$2" check="$3" modules="$4" shot="$5"
 dir="$(mktemp -d)"
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
+port="$("$node" -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')"
 cleanup() { [[ -n "${pid:-}" ]] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"; }
 trap cleanup EXIT
 (cd "$dir" && PORT="$port" exec "$kuv" >"$dir/out.log" 2>"$dir/err.log") &

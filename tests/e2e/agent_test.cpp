@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "kuv_agent/testing/expect_in_order.hpp"
 #include "kuv_agent/testing/stand_in_chat.hpp"
 #include "tests/e2e/graphql_fixture.hpp"
 
@@ -21,6 +22,7 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using kuv_agent::testing::ExpectInOrder;
 using kuv_agent::testing::StandInChat;
 
 // The agent binary in a directory of its own, its standard error kept in a file.
@@ -101,15 +103,6 @@ std::vector<std::string> LogMessages(const std::string& text) {
     at = end + 1;
   }
   return out;
-}
-
-void ExpectInOrder(const std::vector<std::string>& logged, const std::vector<std::string>& expected) {
-  auto at = logged.begin();
-  for (const std::string& line : expected) {
-    auto found = std::find(at, logged.end(), line);
-    ASSERT_NE(found, logged.end()) << "missing or out of order: " << line;
-    at = found + 1;
-  }
 }
 
 TEST(AgentProgram, AnswersAMessageThroughTheServerTools) {

@@ -142,6 +142,11 @@ std::string SeededServer::Graphql(const std::string& query, const std::string& v
   return Post(query, variables, token).body;
 }
 
+const std::string& SeededServer::Token(Caller caller) const {
+  static const std::string none;
+  return caller == Caller::kAdmin ? admin_ : caller == Caller::kBob ? bob_ : none;
+}
+
 std::string SeededServer::Login(const std::string& email, const std::string& password) const {
   const std::string body =
       Graphql("mutation ($e: String!, $p: String!) { login(email: $e, password: $p) { token } }",

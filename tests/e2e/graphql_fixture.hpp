@@ -20,6 +20,17 @@ namespace e2e {
 //   note 1 "note" (user 1, service 1); message 1 "hello" from 1 to 2.
 inline constexpr const char* kSeedTime = "2024-05-01 12:00:00 +0000 UTC";
 
+// Who sends a request: nobody, the admin or bob.
+enum class Caller { kNone, kAdmin, kBob };
+
+// One request of a table and the body it must answer.
+struct QueryRow {
+  const char* name;
+  Caller caller;
+  const char* query;
+  const char* expected;
+};
+
 class SeededServer {
  public:
   SeededServer();
@@ -42,6 +53,8 @@ class SeededServer {
 
   const std::string& admin() const { return admin_; }
   const std::string& bob() const { return bob_; }
+  // The caller's token; empty for nobody.
+  const std::string& Token(Caller caller) const;
 
  private:
   Server server_;

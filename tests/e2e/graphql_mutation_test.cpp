@@ -7,18 +7,9 @@
 namespace e2e {
 namespace {
 
-enum class Caller { kNone, kAdmin, kBob };
-
-struct Row {
-  const char* name;
-  Caller caller;
-  const char* query;
-  const char* expected;
-};
-
 // Run in order on one database: new rows take the next keys (user 4, note 2, role 3, permission 17,
 // service 2, task 3, task status 2, message 2).
-const Row kRows[] = {
+const QueryRow kRows[] = {
     {"login", Caller::kBob,
      R"(mutation { login(email: "bob@example.com", password: "secret") { user { id email roles { name } } } })",
      R"({"data":{"login":{"user":{"id":"2","email":"bob@example.com","roles":[{"name":"member"}]}}}})"},
@@ -98,11 +89,8 @@ const Row kRows[] = {
 
 TEST(GraphqlMutation, EachFieldAnswersAsTheSchemaSays) {
   SeededServer s;
-  for (const Row& row : kRows) {
-    const std::string& token = row.caller == Caller::kAdmin ? s.admin()
-                               : row.caller == Caller::kBob ? s.bob()
-                                                            : "";
-    HttpResponse res = s.Post(row.query, "", token);
+  for (const QueryRow& row : kRows) {
+    HttpResponse res = s.Post(row.query, "", s.Token(row.caller));
     EXPECT_EQ(res.status, 200) << row.name;
     EXPECT_EQ(res.body, row.expected) << row.name;
   }

@@ -5,22 +5,8 @@
 namespace e2e {
 namespace {
 
-enum class Caller { kNone, kAdmin, kBob };
-
-struct Row {
-  const char* name;
-  Caller caller;
-  const char* query;
-  const char* expected;
-};
-
-const std::string& TokenOf(const SeededServer& s, Caller caller) {
-  static const std::string none;
-  return caller == Caller::kAdmin ? s.admin() : caller == Caller::kBob ? s.bob() : none;
-}
-
 // Each of the sixteen fields: its main path, its identifier errors and its access error.
-const Row
+const QueryRow
     kRows
         [] =
             {
@@ -86,8 +72,8 @@ const Row
 
 TEST(GraphqlQuery, EachFieldAnswersAsTheSchemaSays) {
   SeededServer s;
-  for (const Row& row : kRows) {
-    HttpResponse res = s.Post(row.query, "", TokenOf(s, row.caller));
+  for (const QueryRow& row : kRows) {
+    HttpResponse res = s.Post(row.query, "", s.Token(row.caller));
     EXPECT_EQ(res.status, 200) << row.name;
     EXPECT_EQ(SortedErrors(res.body), SortedErrors(row.expected)) << row.name;
   }
