@@ -132,14 +132,12 @@ bool Connection::InTransaction() const { return sqlite3_get_autocommit(handle())
 
 bool Connection::EnterForStatement(sqlite3_stmt* stmt) {
   if (gate_ == nullptr || in_gate_ || sqlite3_stmt_readonly(stmt) != 0) return false;
-  if (!InTransaction()) {
-    in_gate_ = gate_->Enter();
-    return in_gate_;
-  }
-  // A transaction that has read already holds a read lock, which the writer in the gate may be
-  // waiting to see go: it takes only a free turn and otherwise leaves it to SQLite.
+  // A connection that has read already (in its transaction, or a query still running beside this
+  // statement) holds a read lock, which the writer in the gate may be waiting to see go: it takes only a
+  // free turn and otherwise leaves it to SQLite.
   in_gate_ = sqlite3_txn_state(handle(), nullptr) == SQLITE_TXN_NONE ? gate_->Enter() : gate_->TryEnter();
-  return false;
+  // A transaction gives the turn back when it ends; a statement of its own when it ends.
+  return in_gate_ && !InTransaction();
 }
 
 void Connection::EnterForTransaction() {

@@ -4,10 +4,12 @@
 // already be free, so a few concurrent writers see second-long waits. Other processes still meet
 // SQLite's own locking and busy time-out.
 #include <chrono>
-#include <mutex>
+#include <semaphore>
 
 namespace platform::db {
 
+// The turn belongs to a connection, not to a thread: it may be given back on another thread than the
+// one that took it, so it is a semaphore rather than a mutex.
 class WriterGate {
  public:
   // wait: how long a writer waits for its turn before it goes on and lets SQLite decide (the busy
@@ -16,13 +18,13 @@ class WriterGate {
 
   // For a connection that holds no lock of the file yet, so waiting cannot stall a writer that
   // needs this connection's reads to end.
-  [[nodiscard]] bool Enter() { return mu_.try_lock_for(wait_); }
+  [[nodiscard]] bool Enter() { return turn_.try_acquire_for(wait_); }
   // For one that may hold a read lock: only a turn that is free now.
-  [[nodiscard]] bool TryEnter() { return mu_.try_lock(); }
-  void Leave() { mu_.unlock(); }
+  [[nodiscard]] bool TryEnter() { return turn_.try_acquire(); }
+  void Leave() { turn_.release(); }
 
  private:
-  std::timed_mutex mu_;
+  std::binary_semaphore turn_{1};
   const std::chrono::milliseconds wait_;
 };
 
