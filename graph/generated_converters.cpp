@@ -26,8 +26,8 @@ ResponseValue executionContext::MarshalNonNull(const Context& ctx, SelectionSets
 template <class Record>
 ResponseValue executionContext::MarshalList(const Context& ctx, SelectionSets sets, RecordList<Record> list,
                                             Marshaller<Record> marshaller) {
-  // Without a field middleware nothing below keeps a context: each element's lasts for its call alone.
-  const gql::ListSettings settings{.recover = true, .scoped = !op_->field_middleware};
+  // Nothing below keeps a context: each element's lasts for its call alone.
+  const gql::ListSettings settings{.recover = true, .scoped = true};
   std::vector<ResponseValue> slots =
       gql::ResolveList(ctx, *op_, list.size(), settings, [&](const Context& element, size_t i) {
         const Record* obj = list[i];

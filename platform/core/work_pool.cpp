@@ -120,10 +120,8 @@ void WorkPool::SubmitAll(std::vector<std::function<void()>>& jobs) {
   std::size_t wake = 0;
   {
     std::lock_guard lock(mu_);
-    const std::size_t taken = busy_ + queue_.size();
-    const std::size_t idle = workers_.size() > taken ? workers_.size() - taken : 0;
+    wake = std::min(IdleLocked(), jobs.size());
     for (auto& job : jobs) queue_.push_back(std::move(job));
-    wake = std::min(idle, jobs.size());
   }
   jobs.clear();
   for (std::size_t i = 0; i < wake; ++i) wake_.notify_one();
@@ -136,6 +134,11 @@ WorkPool::Batch::~Batch() {
   auto held = std::move(t_held.by_pool);
   t_held.by_pool.clear();
   for (auto& [pool, jobs] : held) pool->SubmitAll(jobs);
+}
+
+std::size_t WorkPool::IdleLocked() const {
+  const std::size_t taken = busy_ + queue_.size();
+  return workers_.size() > taken ? workers_.size() - taken : 0;
 }
 
 void WorkPool::WorkerLoop() {
@@ -179,9 +182,7 @@ void WorkPool::RunGroup(std::size_t n, const std::function<void(std::size_t)>& j
     // Only idle workers are asked to help: a busy one would take its entry once the caller has claimed
     // every job already, and waking more than there are entries only costs the scheduler.
     std::lock_guard lock(mu_);
-    const std::size_t taken = busy_ + queue_.size();
-    const std::size_t waiting = workers_.size() > taken ? workers_.size() - taken : 0;
-    if (helpers > waiting) helpers = waiting;
+    helpers = std::min(helpers, IdleLocked());
     for (std::size_t i = 0; i < helpers; ++i) queue_.emplace_back([group] { group->Drain(); });
   }
   for (std::size_t i = 0; i < helpers; ++i) wake_.notify_one();

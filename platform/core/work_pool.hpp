@@ -53,6 +53,8 @@ class WorkPool {
  private:
   void WorkerLoop();
   void SubmitAll(std::vector<std::function<void()>>& jobs);
+  // Workers neither running a job nor about to take a queued one; under mu_.
+  std::size_t IdleLocked() const;
 
   std::mutex mu_;
   std::condition_variable wake_;

@@ -287,7 +287,6 @@ TEST(Execution, ChildLookupsChainDownTheSelection) {
 TEST(Execution, DeepSelectionsResolve) {
   Fixture f;
   std::string query = "{ a: heroes { ";
-  std::string expected_tail;
   constexpr int kDepth = 500;
   for (int i = 0; i < kDepth; ++i) query += "mentor { ";
   query += "name";

@@ -44,7 +44,7 @@ struct ListSettings {
   size_t limit = 0;  // at most this many at once; 0: as many as the pool allows
   bool recover = true;
   // The element function keeps no context beyond its call, so each element context is installed for the
-  // call alone (ScopedFieldContext).
+  // call alone (ScopedFieldContext). Not with a field middleware, which might keep one.
   bool scoped = false;
 };
 
@@ -196,6 +196,7 @@ std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContex
                                        ListSettings settings, Element&& element) {
   std::vector<ResponseValue> slots(n);
   std::atomic<bool> faulted{false};
+  const bool scoped = settings.scoped && !op.field_middleware;
   auto run = [&](const Context& ectx, size_t i) {
     if (!settings.recover) {
       slots[i] = element(ectx, i);
@@ -209,7 +210,7 @@ std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContex
     }
   };
   auto one = [&](const Context& base, size_t i) {
-    if (settings.scoped) {
+    if (scoped) {
       const ScopedFieldContext element_context(base, static_cast<int64_t>(i));
       run(element_context.context(), i);
     } else {
@@ -219,7 +220,7 @@ std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContex
   if (n == 1) {
     one(ctx, 0);
   } else if (n > 1) {
-    RunListGroup(ctx, n, settings.limit, one, settings.scoped);
+    RunListGroup(ctx, n, settings.limit, one, scoped);
   }
   if (faulted.load()) return {};
   return slots;

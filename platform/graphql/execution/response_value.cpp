@@ -1,13 +1,13 @@
 #include "platform/graphql/execution/response_value.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/core/work_pool.hpp"
+#include "platform/graphql/value/json_escape.hpp"
 
 namespace platform::graphql {
 
@@ -116,10 +116,7 @@ void ResponseValue::Release() noexcept {
 
 void ResponseValue::CopyFrom(const ResponseValue& other) {
   if (other.storage_ != Storage::kOwned) {
-    kind_ = other.kind_;
-    storage_ = other.storage_;
-    size_ = other.size_;
-    ptr_ = other.ptr_;
+    Take(other);
     return;
   }
   switch (other.kind_) {
@@ -171,24 +168,6 @@ ResponseValue* ResponseArena::Allocate(size_t n) {
 
 namespace {
 
-// Bytes that a JSON string holds as they are.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> plain{};
-  for (size_t c = 0x20; c < 256; ++c) plain[c] = c != '"' && c != '\\';
-  return plain;
-}();
-
-// Whether any of the 8 bytes at p is below 0x20, a quote or a backslash, tested on all of them at once.
-bool NeedsEscape(const char* p) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  const auto zero_byte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  const uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;
-  return (control | zero_byte(w ^ (kOnes * '"')) | zero_byte(w ^ (kOnes * '\\'))) != 0;
-}
-
 // Appends to a string through a raw cursor into room made ahead: std::string's own appends are calls into
 // the library, and a response makes millions of them.
 class Writer {
@@ -203,45 +182,22 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // A JSON string: the quote, the backslash and control characters escaped (\n, \r, \t, else \u00XX with
-  // capital hex digits); every other byte as it is, runs of them copied at once.
+  // A JSON string with the runtime's escapes; runs of plain bytes copied at once.
   void String(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     Ensure(text.size() + 2);
     *p_++ = '"';
     const char* run = text.data();
     const char* const end = run + text.size();
     const char* s = run;
-    while (end - s >= 8 && !NeedsEscape(s)) s += 8;
+    while (end - s >= 8 && !json_escape::AnyIn8(s)) s += 8;
     for (; s < end; ++s) {
       const auto c = static_cast<unsigned char>(*s);
-      if (kPlain[c]) continue;
+      if (json_escape::kPlain[c]) continue;
       Copy(run, static_cast<size_t>(s - run));
       run = s + 1;
       // The rest of the text and its closing quote still fit after the longest escape.
-      Ensure(static_cast<size_t>(end - s) + 6);
-      *p_++ = '\\';
-      switch (c) {
-        case '"':
-          *p_++ = '"';
-          break;
-        case '\\':
-          *p_++ = '\\';
-          break;
-        case '\n':
-          *p_++ = 'n';
-          break;
-        case '\r':
-          *p_++ = 'r';
-          break;
-        case '\t':
-          *p_++ = 't';
-          break;
-        default:
-          Copy("u00", 3);
-          *p_++ = kHex[c >> 4];
-          *p_++ = kHex[c & 0xF];
-      }
+      Ensure(static_cast<size_t>(end - s) + json_escape::kMaxEscape);
+      p_ = json_escape::WriteEscape(p_, c);
     }
     Copy(run, static_cast<size_t>(end - run));
     *p_++ = '"';

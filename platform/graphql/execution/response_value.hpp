@@ -4,6 +4,7 @@
 // a list or an object; there is one null, and a value is null exactly when IsNull() says so.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,18 +36,15 @@ class ResponseValue {
     if (storage_ == Storage::kOwned) Release();
   }
   ResponseValue(const ResponseValue& other) : ResponseValue() { CopyFrom(other); }
-  ResponseValue(ResponseValue&& other) noexcept
-      : kind_(other.kind_), storage_(other.storage_), size_(other.size_), ptr_(other.ptr_) {
+  ResponseValue(ResponseValue&& other) noexcept : ResponseValue() {
+    Take(other);
     other.Forget();
   }
   ResponseValue& operator=(const ResponseValue& other);
   ResponseValue& operator=(ResponseValue&& other) noexcept {
     if (this != &other) {
       if (storage_ == Storage::kOwned) Release();
-      kind_ = other.kind_;
-      storage_ = other.storage_;
-      size_ = other.size_;
-      ptr_ = other.ptr_;
+      Take(other);
       other.Forget();
     }
     return *this;
@@ -113,6 +111,14 @@ class ResponseValue {
     size_ = 0;
   }
   void CopyFrom(const ResponseValue& other);
+  // Takes other's kind, size and payload as they are, whichever member of the payload is in use; what
+  // this value held must be released already.
+  void Take(const ResponseValue& other) noexcept {
+    kind_ = other.kind_;
+    storage_ = other.storage_;
+    size_ = other.size_;
+    std::memcpy(static_cast<void*>(&ptr_), static_cast<const void*>(&other.ptr_), kPayload);
+  }
 
   Kind kind_;
   Storage storage_;
@@ -128,6 +134,7 @@ class ResponseValue {
     double number_;
     char inline_[kInlineText];
   };
+  static constexpr size_t kPayload = sizeof(Pointers) > kInlineText ? sizeof(Pointers) : kInlineText;
 };
 
 // Storage for the arrays of one response's values: what it hands out stays valid, and the values in it

@@ -1,5 +1,7 @@
 #include "platform/graphql/value/json.hpp"
 
+#include "platform/graphql/value/json_escape.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <unordered_map>
@@ -147,37 +149,20 @@ Result<Value> ReadJson(std::string_view text) {
 }
 
 void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out.push_back('"');
-  size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, i - run));
-    run = i + 1;
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
-    }
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  const char* s = run;
+  while (end - s >= 8 && !json_escape::AnyIn8(s)) s += 8;
+  for (; s < end; ++s) {
+    const auto c = static_cast<unsigned char>(*s);
+    if (json_escape::kPlain[c]) continue;
+    out.append(run, static_cast<size_t>(s - run));
+    run = s + 1;
+    char escape[json_escape::kMaxEscape];
+    out.append(escape, static_cast<size_t>(json_escape::WriteEscape(escape, c) - escape));
   }
-  out.append(text.substr(run));
+  out.append(run, static_cast<size_t>(end - run));
   out.push_back('"');
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "platform/graphql/language/parser.hpp"
 #include "platform/graphql/value/from_ast.hpp"
 #include "platform/graphql/value/json.hpp"
@@ -69,6 +72,21 @@ TEST(ValueJsonTest, RefusesBadInputAndDeepNesting) {
 TEST(ValueJsonTest, WritesEnumsAsStringsAndEscapesControls) {
   Value v = Value::Object({{"e", Value::Enum("RED")}, {"t", Value::String("a\tb\n\x1F\xC3\xA9/")}});
   EXPECT_EQ(ToJson(v), "{\"e\":\"RED\",\"t\":\"a\\tb\\n\\u001F\xC3\xA9/\"}");
+}
+
+// Long texts are scanned eight bytes at a time: escapes inside and after a plain run, and at the end.
+TEST(ValueJsonTest, StringEscapesAfterLongPlainRuns) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain for long, \xC3\xA9 and then", "\"plain for long, \xC3\xA9 and then\""},
+      {"sixteen plain by\"then \\ and \x7f", "\"sixteen plain by\\\"then \\\\ and \x7f\""},
+      {std::string("eight ok") + '\0' + "\r", "\"eight ok\\u0000\\r\""},
+      {"seventeen bytes..\x01", "\"seventeen bytes..\\u0001\""},
+  };
+  for (const auto& [text, json] : cases) {
+    std::string out;
+    AppendJsonString(out, text);
+    EXPECT_EQ(out, json) << json;
+  }
 }
 
 TEST(ValueFromAstTest, ConvertsLiteralsAndVariables) {
