@@ -17,10 +17,7 @@ Result<void> LoadRoles(Connection& conn, std::span<Role* const> roles, Assocs<Ro
       "SELECT j.role_id, p.id, p.code, p.description FROM role_permissions j "
       "JOIN permissions p ON p.id = j.permission_id WHERE j.role_id IN ");
   Related<std::vector<Permission>> permissions;
-  auto r = QueryByKeys(conn, kSql, keys, [&](const Row& row) {
-    DecodePermission(row, 1, permissions.Slot(ReadKey(row, 0)).emplace_back());
-  });
-  if (!r.ok()) return r.error();
+  if (auto r = FetchGrouped(conn, kSql, keys, permissions, DecodePermission); !r.ok()) return r.error();
   for (Role* role : roles) permissions.Give(role->id, role->permissions);
   return Ok();
 }

@@ -17,11 +17,7 @@ Result<Related<Service>> FetchServices(Connection& conn, std::span<const Key> ke
   static const KeyListSql kSql(
       "SELECT s.id, s.name, s.description, s.created_by_id, s.created_at, s.updated_at "
       "FROM services s WHERE s.id IN ");
-  Related<Service> out;
-  auto r = QueryByKeys(conn, kSql, keys,
-                       [&](const Row& row) { DecodeService(row, 0, out.Slot(ReadKey(row, 0))); });
-  if (!r.ok()) return r.error();
-  return out;
+  return FetchByKey<Service>(conn, kSql, keys, DecodeService);
 }
 
 }  // namespace internal

@@ -1,6 +1,5 @@
 #include "models/store.hpp"
 
-
 #include "models/store_internal.hpp"
 
 namespace models {
@@ -66,8 +65,8 @@ Result<Related<std::vector<User>>> FetchJoinedUsers(Connection& conn, UserJoin j
   static const KeyListSql kParticipants(JoinedUsersPrefix("service_participants", "service_id"));
   static const KeyListSql kReceivers(JoinedUsersPrefix("message_receivers", "message_id"));
   Related<std::vector<User>> out;
-  auto r = QueryByKeys(conn, join == UserJoin::kParticipants ? kParticipants : kReceivers, owners,
-                       [&](const Row& row) { DecodeUser(row, 1, out.Slot(ReadKey(row, 0)).emplace_back()); });
+  auto r = FetchGrouped(conn, join == UserJoin::kParticipants ? kParticipants : kReceivers, owners, out,
+                        DecodeUser);
   if (!r.ok()) return r.error();
   return out;
 }

@@ -157,6 +157,25 @@ class Related {
   std::unordered_map<Key, Entry> entries_;
 };
 
+// The rows of a read by keys, each decoded from column 0 into the record of its own key (column 0).
+template <class T, class Decode>
+Result<Related<T>> FetchByKey(Connection& conn, const KeyListSql& sql, std::span<const Key> keys,
+                              Decode&& decode) {
+  Related<T> out;
+  auto r = QueryByKeys(conn, sql, keys, [&](const Row& row) { decode(row, 0, out.Slot(ReadKey(row, 0))); });
+  if (!r.ok()) return r.error();
+  return out;
+}
+
+// The rows of a read by keys, each decoded from column 1 onto the list of its owner (column 0). out may
+// hold lists made ready already.
+template <class T, class Decode>
+Result<void> FetchGrouped(Connection& conn, const KeyListSql& sql, std::span<const Key> owners,
+                          Related<std::vector<T>>& out, Decode&& decode) {
+  return QueryByKeys(conn, sql, owners,
+                     [&](const Row& row) { decode(row, 1, out.Slot(ReadKey(row, 0)).emplace_back()); });
+}
+
 // Rows of a table by key.
 Result<Related<User>> FetchUsers(Connection& conn, std::span<const Key> keys);
 Result<Related<Service>> FetchServices(Connection& conn, std::span<const Key> keys);

@@ -45,9 +45,7 @@ Result<Related<std::vector<Task>>> FetchTasksBy(Connection& conn, TaskOwner owne
     std::size_t placeholders = 0;
     out.Slot(keys[0]).reserve(conn.LastRowCount(sql.Text(1, placeholders)));
   }
-  auto r = QueryByKeys(conn, sql, keys,
-                       [&](const Row& row) { DecodeTask(row, 1, out.Slot(ReadKey(row, 0)).emplace_back()); });
-  if (!r.ok()) return r.error();
+  if (auto r = FetchGrouped(conn, sql, keys, out, DecodeTask); !r.ok()) return r.error();
   return out;
 }
 

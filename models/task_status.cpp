@@ -15,11 +15,7 @@ void DecodeTaskStatus(const Row& row, int first, TaskStatus& status) {
 Result<Related<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys) {
   static const KeyListSql kSql(
       "SELECT ts.id, ts.code, ts.label, ts.created_at, ts.updated_at FROM task_statuses ts WHERE ts.id IN ");
-  Related<TaskStatus> out;
-  auto r = QueryByKeys(conn, kSql, keys,
-                       [&](const Row& row) { DecodeTaskStatus(row, 0, out.Slot(ReadKey(row, 0))); });
-  if (!r.ok()) return r.error();
-  return out;
+  return FetchByKey<TaskStatus>(conn, kSql, keys, DecodeTaskStatus);
 }
 
 }  // namespace internal

@@ -15,13 +15,8 @@ void DecodeUser(const Row& row, int first, User& user) {
 }
 
 Result<Related<User>> FetchUsers(Connection& conn, std::span<const Key> keys) {
-  static const KeyListSql kSql(
-      "SELECT u.id, u.email, u.password, u.created_at, u.updated_at FROM users u WHERE u.id IN ");
-  Related<User> out;
-  auto r =
-      QueryByKeys(conn, kSql, keys, [&](const Row& row) { DecodeUser(row, 0, out.Slot(ReadKey(row, 0))); });
-  if (!r.ok()) return r.error();
-  return out;
+  static const KeyListSql kSql("SELECT " + std::string(kUserColumns) + " FROM users u WHERE u.id IN ");
+  return FetchByKey<User>(conn, kSql, keys, DecodeUser);
 }
 
 Result<void> LoadUsers(Connection& conn, std::span<User* const> users, Assocs<UserAssoc> load) {
@@ -31,10 +26,7 @@ Result<void> LoadUsers(Connection& conn, std::span<User* const> users, Assocs<Us
       "SELECT j.user_id, r.id, r.name, r.description FROM user_roles j "
       "JOIN roles r ON r.id = j.role_id WHERE j.user_id IN ");
   Related<std::vector<Role>> roles;
-  auto r = QueryByKeys(conn, kSql, keys, [&](const Row& row) {
-    DecodeRole(row, 1, roles.Slot(ReadKey(row, 0)).emplace_back());
-  });
-  if (!r.ok()) return r.error();
+  if (auto r = FetchGrouped(conn, kSql, keys, roles, DecodeRole); !r.ok()) return r.error();
   std::vector<Role*> all;
   for (User* user : users) roles.Give(user->id, user->roles);
   // Pointers only once every list is in place.
