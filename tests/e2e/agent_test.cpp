@@ -1,16 +1,10 @@
 // The real agent program against the real server, with a scripted chat service in place of the model.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,75 +15,8 @@
 namespace e2e {
 namespace {
 
-using namespace std::chrono_literals;
 using kuv_agent::testing::ExpectInOrder;
 using kuv_agent::testing::StandInChat;
-
-// The agent binary in a directory of its own, its standard error kept in a file.
-class AgentProcess {
- public:
-  AgentProcess(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& env)
-      : err_path_(dir + "/.agent-stderr") {
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      int out = open((dir + "/.agent-stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(out, 1);
-      dup2(err, 2);
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      execl(KUV_AGENT_BINARY, KUV_AGENT_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~AgentProcess() {
-    if (!exited_) {
-      ::kill(pid_, SIGKILL);
-      int st = 0;
-      waitpid(pid_, &st, 0);
-    }
-  }
-  AgentProcess(const AgentProcess&) = delete;
-  AgentProcess& operator=(const AgentProcess&) = delete;
-
-  std::string Stderr() const { return ReadFile(err_path_); }
-
-  // Waits for text on standard error; false when the process ended or the guard ran out first.
-  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Stderr().find(text) != std::string::npos) return true;
-      if (Reap(false)) return Stderr().find(text) != std::string::npos;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-
-  void Signal(int sig) const { ::kill(pid_, sig); }
-
-  // The exit status; 128 + the signal for a kill by signal; -1 when it did not end in time.
-  int WaitForExit(std::chrono::milliseconds limit = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!Reap(false) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    return exited_ ? status_ : -1;
-  }
-
- private:
-  bool Reap(bool block) {
-    if (exited_) return true;
-    int st = 0;
-    if (waitpid(pid_, &st, block ? 0 : WNOHANG) != pid_) return false;
-    exited_ = true;
-    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  std::string err_path_;
-  bool exited_ = false;
-  int status_ = -1;
-};
 
 // The log lines without their date and time prefix ("2006/01/02 15:04:05 ").
 std::vector<std::string> LogMessages(const std::string& text) {
@@ -117,21 +44,23 @@ TEST(AgentProgram, AnswersAMessageThroughTheServerTools) {
           .dump());
   chat.ScriptText("Replied to Bob.");
 
-  AgentProcess agent(server.server().dir(), {{"KUV_URL", "http://127.0.0.1:" + std::to_string(server.port())},
-                                             {"KUV_USERNAME", "carol@example.com"},
-                                             {"KUV_PASSWORD", "secret"},
-                                             {"OPENAI_API_KEY", "sk-e2e-key"},
-                                             {"OPENAI_BASE_URL", chat.base_url()},
-                                             {"OPENAI_MODEL", "test-model"},
-                                             {"KUV_MAX_ITERATIONS", "3"}});
-  ASSERT_TRUE(agent.WaitFor("Listening for events. Press Ctrl+C to stop.")) << agent.Stderr();
+  ChildProcess agent(KUV_AGENT_BINARY, server.server().dir(),
+                     {{"KUV_URL", "http://127.0.0.1:" + std::to_string(server.port())},
+                      {"KUV_USERNAME", "carol@example.com"},
+                      {"KUV_PASSWORD", "secret"},
+                      {"OPENAI_API_KEY", "sk-e2e-key"},
+                      {"OPENAI_BASE_URL", chat.base_url()},
+                      {"OPENAI_MODEL", "test-model"},
+                      {"KUV_MAX_ITERATIONS", "3"}},
+                     ".agent-");
+  ASSERT_TRUE(agent.WaitForStderr("Listening for events. Press Ctrl+C to stop.")) << agent.Stderr();
 
   const std::string sent = server.Graphql(
       R"(mutation { createMessage(input: {content: "Are you there?", receivers: [3]}) { id } })", "",
       server.bob());
   ASSERT_NE(sent.find("\"createMessage\":{\"id\":\"2\"}"), std::string::npos) << sent;
 
-  ASSERT_TRUE(agent.WaitFor("Agent response: Replied to Bob.")) << agent.Stderr();
+  ASSERT_TRUE(agent.WaitForStderr("Agent response: Replied to Bob.")) << agent.Stderr();
   EXPECT_EQ(server.Graphql("{ messages { senderId content receivers } }", "", server.bob()),
             R"({"data":{"messages":[{"senderId":"1","content":"hello","receivers":["2"]},)"
             R"({"senderId":"2","content":"Are you there?","receivers":["3"]},)"

@@ -45,8 +45,12 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-ServerProcess::ServerProcess(const std::string& dir, std::vector<std::pair<std::string, std::string>> env)
-    : out_path_(dir + "/.stdout"), err_path_(dir + "/.stderr") {
+ChildProcess::ChildProcess(const std::string& dir, std::vector<std::pair<std::string, std::string>> env)
+    : ChildProcess(KUV_SERVER_BINARY, dir, std::move(env), ".") {}
+
+ChildProcess::ChildProcess(const char* binary, const std::string& dir,
+                           std::vector<std::pair<std::string, std::string>> env, const std::string& prefix)
+    : out_path_(dir + "/" + prefix + "stdout"), err_path_(dir + "/" + prefix + "stderr") {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -56,14 +60,14 @@ ServerProcess::ServerProcess(const std::string& dir, std::vector<std::pair<std::
     dup2(out, 1);
     dup2(err, 2);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    execl(KUV_SERVER_BINARY, KUV_SERVER_BINARY, static_cast<char*>(nullptr));
+    execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }
 }
 
-ServerProcess::~ServerProcess() { Kill(); }
+ChildProcess::~ChildProcess() { Kill(); }
 
-void ServerProcess::Kill() {
+void ChildProcess::Kill() {
   if (pid_ > 0 && !exited_) {
     ::kill(pid_, SIGKILL);
     int st = 0;
@@ -72,40 +76,39 @@ void ServerProcess::Kill() {
   }
 }
 
-bool ServerProcess::WaitForStderr(const std::string& text, std::chrono::milliseconds limit) {
+void ChildProcess::Signal(int sig) const {
+  if (pid_ > 0 && !exited_) ::kill(pid_, sig);
+}
+
+bool ChildProcess::Reap() {
+  if (exited_) return true;
+  int st = 0;
+  if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
+  exited_ = true;
+  status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return true;
+}
+
+bool ChildProcess::WaitForStderr(const std::string& text, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (Stderr().find(text) != std::string::npos) return true;
-    if (!exited_) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        exited_ = true;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-    } else {
-      return Stderr().find(text) != std::string::npos;
-    }
+    if (Reap()) return Stderr().find(text) != std::string::npos;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
 
-int ServerProcess::WaitForExit(std::chrono::milliseconds limit) {
+int ChildProcess::WaitForExit(std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!exited_ && std::chrono::steady_clock::now() < deadline) {
-    int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
-      exited_ = true;
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      break;
-    }
+  while (!Reap() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return exited_ ? status_ : -1;
 }
 
-std::string ServerProcess::Stdout() const { return ReadFile(out_path_); }
-std::string ServerProcess::Stderr() const { return ReadFile(err_path_); }
+std::string ChildProcess::Stdout() const { return ReadFile(out_path_); }
+std::string ChildProcess::Stderr() const { return ReadFile(err_path_); }
 
 HttpResponse SendHttp(int port, const HttpRequest& request) {
   asio::io_context io;
@@ -141,7 +144,7 @@ HttpResponse SendHttp(int port, const HttpRequest& request) {
 
 Server::Server(std::vector<std::pair<std::string, std::string>> env) : port_(FreePort()) {
   env.emplace_back("PORT", std::to_string(port_));
-  process_ = std::make_unique<ServerProcess>(dir_.path(), std::move(env));
+  process_ = std::make_unique<ChildProcess>(dir_.path(), std::move(env));
   if (!process_->WaitForStderr("MCP server available at")) {
     throw std::runtime_error("server did not start: " + process_->Stderr());
   }

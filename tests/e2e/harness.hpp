@@ -39,13 +39,17 @@ class TempDir {
   std::string path_;
 };
 
-class ServerProcess {
+// A program run in a directory of its own, its standard output and error kept in files there.
+class ChildProcess {
  public:
-  // Starts the binary in dir with the given environment additions (PORT among them, or not).
-  ServerProcess(const std::string& dir, std::vector<std::pair<std::string, std::string>> env);
-  ~ServerProcess();
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
+  // Starts the server binary in dir with the given environment additions (PORT among them, or not).
+  ChildProcess(const std::string& dir, std::vector<std::pair<std::string, std::string>> env);
+  // Starts binary; its output files are named prefix + "stdout" and prefix + "stderr".
+  ChildProcess(const char* binary, const std::string& dir, std::vector<std::pair<std::string, std::string>> env,
+               const std::string& prefix);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
 
   // Waits until standard error holds text, or the process ends, or the time is up.
   bool WaitForStderr(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
@@ -53,9 +57,13 @@ class ServerProcess {
   int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20));
   std::string Stdout() const;
   std::string Stderr() const;
+  void Signal(int sig) const;
   void Kill();
 
  private:
+  // Notes the exit status once the process has ended; true when it has.
+  bool Reap();
+
   pid_t pid_ = -1;
   std::string out_path_;
   std::string err_path_;
@@ -69,7 +77,7 @@ class Server {
   explicit Server(std::vector<std::pair<std::string, std::string>> env = {});
   int port() const { return port_; }
   const std::string& dir() const { return dir_.path(); }
-  ServerProcess& process() { return *process_; }
+  ChildProcess& process() { return *process_; }
   HttpResponse Send(const HttpRequest& request) const;
   HttpResponse Get(const std::string& target) const;
   HttpResponse PostJson(const std::string& target, const std::string& body,
@@ -78,7 +86,7 @@ class Server {
  private:
   TempDir dir_;
   int port_;
-  std::unique_ptr<ServerProcess> process_;
+  std::unique_ptr<ChildProcess> process_;
 };
 
 // One request on a new connection to 127.0.0.1:port.
