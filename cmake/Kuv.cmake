@@ -1,3 +1,21 @@
+# Node.js and npm build the playground page and run the interoperability tests: found once, for every folder.
+find_program(KUV_NODE node)
+find_program(KUV_NPM npm)
+set(missing_tools "")
+if(NOT KUV_NODE)
+  list(APPEND missing_tools node)
+endif()
+if(NOT KUV_NPM)
+  list(APPEND missing_tools npm)
+endif()
+if(missing_tools)
+  list(JOIN missing_tools " and " missing_text)
+  message(FATAL_ERROR
+    "The GraphQL playground page and the interoperability tests need Node.js and npm, but ${missing_text} "
+    "was not found on PATH. Install them (scripts/install-deps.sh does, with Debian's nodejs and npm packages), or set KUV_NODE and "
+    "KUV_NPM to their full paths, then configure again.")
+endif()
+
 # kuv_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
 # One GoogleTest executable; each test case becomes a CTest test.
 function(kuv_test name)
@@ -26,12 +44,17 @@ function(kuv_embed_text target symbol file)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# kuv_npm_ci(SOURCE_DIR BINARY_DIR COMMENT text [OUTPUT_STAMP var]): installs the packages of
-# SOURCE_DIR's package-lock.json into BINARY_DIR with `npm ci`, never into the source tree, again only when
-# package.json or the lockfile change. --ignore-scripts: no package code runs at install time. Sets var to
-# the stamp file that later commands can depend on. Needs KUV_NPM.
+# kuv_npm_ci(SOURCE_DIR BINARY_DIR COMMENT text [OUTPUT_STAMP var] [TARGET name] [SCRIPTS file...]):
+# installs the packages of SOURCE_DIR's package-lock.json into BINARY_DIR with `npm ci`, never into the
+# source tree, again only when package.json or the lockfile change. --ignore-scripts: no package code runs
+# at install time. Sets var to the stamp file that later commands can depend on; TARGET names a target in
+# the default build that installs them. SCRIPTS are copied from SOURCE_DIR beside node_modules, so that
+# their imports resolve there.
 function(kuv_npm_ci src bin)
-  cmake_parse_arguments(N "" "COMMENT;OUTPUT_STAMP" "" ${ARGN})
+  cmake_parse_arguments(N "" "COMMENT;OUTPUT_STAMP;TARGET" "SCRIPTS" ${ARGN})
+  foreach(script ${N_SCRIPTS})
+    configure_file(${src}/${script} ${bin}/${script} COPYONLY)
+  endforeach()
   add_custom_command(
     OUTPUT ${bin}/npm-ci.stamp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}
@@ -44,5 +67,8 @@ function(kuv_npm_ci src bin)
     VERBATIM)
   if(N_OUTPUT_STAMP)
     set(${N_OUTPUT_STAMP} ${bin}/npm-ci.stamp PARENT_SCOPE)
+  endif()
+  if(N_TARGET)
+    add_custom_target(${N_TARGET} ALL DEPENDS ${bin}/npm-ci.stamp)
   endif()
 endfunction()
