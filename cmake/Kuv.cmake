@@ -48,12 +48,16 @@ endfunction()
 # installs the packages of SOURCE_DIR's package-lock.json into BINARY_DIR with `npm ci`, never into the
 # source tree, again only when package.json or the lockfile change. --ignore-scripts: no package code runs
 # at install time. Sets var to the stamp file that later commands can depend on; TARGET names a target in
-# the default build that installs them. SCRIPTS are copied from SOURCE_DIR beside node_modules, so that
-# their imports resolve there.
+# the default build that installs them. SCRIPTS (relative to SOURCE_DIR, or absolute) are copied beside
+# node_modules, so that their imports resolve there.
 function(kuv_npm_ci src bin)
   cmake_parse_arguments(N "" "COMMENT;OUTPUT_STAMP;TARGET" "SCRIPTS" ${ARGN})
   foreach(script ${N_SCRIPTS})
-    configure_file(${src}/${script} ${bin}/${script} COPYONLY)
+    if(NOT IS_ABSOLUTE ${script})
+      set(script ${src}/${script})
+    endif()
+    get_filename_component(name ${script} NAME)
+    configure_file(${script} ${bin}/${name} COPYONLY)
   endforeach()
   add_custom_command(
     OUTPUT ${bin}/npm-ci.stamp
