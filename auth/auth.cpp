@@ -33,6 +33,15 @@ struct MacCtxFree {
   void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
 };
 using MacCtx = std::unique_ptr<EVP_MAC_CTX, MacCtxFree>;
+struct MacFree {
+  void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
+};
+
+// Wipes a key when it goes, however the code that used it ends.
+struct KeyWipe {
+  std::string& key;
+  ~KeyWipe() { OPENSSL_cleanse(key.data(), key.size()); }
+};
 
 // A context holding the key under the digest, from which each signature starts.
 MacCtx KeyedMac(EVP_MAC* mac, const char* digest, const std::string& key) {
@@ -188,24 +197,21 @@ struct Tokens::Macs {
   }
 };
 
-Tokens::Tokens(std::string key, Clock clock) : key_(std::move(key)), clock_(std::move(clock)) {
-  if (key_.empty()) throw std::invalid_argument("token signing key is empty");
-  EVP_MAC* hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+// The key lives on only inside the keyed contexts.
+Tokens::Tokens(std::string key, Clock clock) : clock_(std::move(clock)) {
+  const KeyWipe wipe{key};
+  if (key.empty()) throw std::invalid_argument("token signing key is empty");
+  // The contexts hold their own reference to the algorithm.
+  const std::unique_ptr<EVP_MAC, MacFree> hmac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
   if (hmac == nullptr) throw std::runtime_error("HMAC is not available");
   auto macs = std::make_unique<Macs>();
-  try {
-    macs->hs256 = KeyedMac(hmac, "SHA256", key_);
-    macs->hs384 = KeyedMac(hmac, "SHA384", key_);
-    macs->hs512 = KeyedMac(hmac, "SHA512", key_);
-  } catch (...) {
-    EVP_MAC_free(hmac);
-    throw;
-  }
-  EVP_MAC_free(hmac);  // the contexts hold their own reference
+  macs->hs256 = KeyedMac(hmac.get(), "SHA256", key);
+  macs->hs384 = KeyedMac(hmac.get(), "SHA384", key);
+  macs->hs512 = KeyedMac(hmac.get(), "SHA512", key);
   macs_ = std::move(macs);
 }
 
-Tokens::~Tokens() { OPENSSL_cleanse(key_.data(), key_.size()); }
+Tokens::~Tokens() = default;
 
 std::int64_t Tokens::Now() const {
   if (clock_) return clock_();

@@ -82,7 +82,6 @@ class Tokens {
   // HMAC contexts keyed once per digest: fetching the algorithm for every token is slow and contended.
   struct Macs;
 
-  std::string key_;
   Clock clock_;
   std::unique_ptr<const Macs> macs_;
 };
