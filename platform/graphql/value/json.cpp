@@ -1,11 +1,11 @@
 #include "platform/graphql/value/json.hpp"
 
-#include "platform/graphql/value/json_escape.hpp"
-
 #include <nlohmann/json.hpp>
 
 #include <unordered_map>
 #include <vector>
+
+#include "platform/graphql/value/json_escape.hpp"
 
 namespace platform::graphql {
 namespace {
