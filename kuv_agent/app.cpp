@@ -14,14 +14,6 @@ int Fatal(const std::string& line) {
   return 1;
 }
 
-// The password part of "user:password@" in an address, if any.
-std::string UserInfoPassword(const std::string& address) {
-  Result<Url> url = ParseAbsoluteUrl(address);
-  if (!url) return "";
-  std::size_t colon = url->userinfo.find(':');
-  return colon == std::string::npos ? "" : url->userinfo.substr(colon + 1);
-}
-
 // The notification's "method", read as a JSON-RPC notification record.
 Result<std::string> NotificationMethod(const std::string& message, Json& parsed) {
   Result<Json> value = ParseJson(message);

@@ -1,165 +1,72 @@
+// Parsing and reference resolution (RFC 3986) are Boost.URL's; ours is the policy: which forms an
+// endpoint may take, the texts of its errors, and that posts stay on the server's origin.
 #include "kuv_agent/url.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
 
 namespace kuv_agent {
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerText(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), Lower);
-  return out;
-}
+namespace urls = boost::urls;
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The checks whose texts the agent's log lines carry; Boost.URL would refuse the same addresses.
 Result<void> CheckText(std::string_view text) {
   for (unsigned char c : text) {
     if (c < 0x21 || c == 0x7f) return Error("invalid control character or blank in URL");
   }
-  return Ok();
-}
-
-Result<void> CheckEscapes(std::string_view part) {
-  for (std::size_t i = 0; i < part.size(); ++i) {
-    if (part[i] != '%') continue;
-    if (i + 2 >= part.size() || !IsHex(part[i + 1]) || !IsHex(part[i + 2])) {
-      return Error("invalid URL escape \"" + std::string(part.substr(i, 3)) + "\"");
+  std::string_view before_fragment = text.substr(0, text.find('#'));
+  for (std::size_t i = 0; i < before_fragment.size(); ++i) {
+    if (before_fragment[i] != '%') continue;
+    if (i + 2 >= before_fragment.size() || !IsHex(before_fragment[i + 1]) || !IsHex(before_fragment[i + 2])) {
+      return Error("invalid URL escape \"" + std::string(before_fragment.substr(i, 3)) + "\"");
     }
   }
   return Ok();
 }
 
-// Splits "path?query#fragment" into the url's last three parts.
-Result<void> SplitTail(std::string_view tail, Url& url) {
-  std::size_t hash = tail.find('#');
-  if (hash != std::string_view::npos) {
-    url.fragment = std::string(tail.substr(hash + 1));
-    url.has_fragment = true;
-    tail = tail.substr(0, hash);
+Result<urls::url> ParseAbsolute(std::string_view text) {
+  if (Result<void> ok = CheckText(text); !ok) return ok.error();
+  if (text.find("://") == std::string_view::npos) {
+    return Error("missing scheme in URL \"" + WithoutUserInfo(text) + "\"");
   }
-  std::size_t question = tail.find('?');
-  if (question != std::string_view::npos) {
-    url.query = std::string(tail.substr(question + 1));
-    url.has_query = true;
-    tail = tail.substr(0, question);
-  }
-  if (Result<void> ok = CheckEscapes(tail); !ok) return ok;
-  url.path = std::string(tail);
-  return Ok();
+  auto parsed = urls::parse_uri(text);
+  if (!parsed) return Error(parsed.error().message());
+  if (parsed->encoded_host().empty()) return Error("missing host in URL");
+  return urls::url(*parsed);
 }
 
-std::string DefaultPort(std::string_view scheme) {
-  if (scheme == "http") return "80";
-  if (scheme == "https") return "443";
-  return "";
+Result<urls::url> ParseReference(std::string_view text) {
+  if (Result<void> ok = CheckText(text); !ok) return ok.error();
+  auto parsed = urls::parse_uri_reference(text);
+  if (!parsed) return Error(parsed.error().message());
+  return urls::url(*parsed);
 }
 
-// RFC 3986, 5.2.4.
-std::string RemoveDotSegments(std::string_view path) {
-  std::vector<std::string_view> out;
-  bool absolute = !path.empty() && path.front() == '/';
-  std::size_t start = absolute ? 1 : 0;
-  bool trailing = false;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    std::string_view seg =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    trailing = false;
-    if (seg == ".") {
-      trailing = true;
-    } else if (seg == "..") {
-      if (!out.empty()) out.pop_back();
-      trailing = true;
-    } else {
-      out.push_back(seg);
-    }
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  std::string result = absolute ? "/" : "";
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i > 0) result += '/';
-    result += out[i];
-  }
-  if (trailing && !result.empty() && result.back() != '/') result += '/';
-  return result;
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
 }
 
-bool HasScheme(std::string_view ref) {
-  std::size_t colon = ref.find(':');
-  if (colon == 0 || colon == std::string_view::npos) return false;
-  for (std::size_t i = 0; i < colon; ++i) {
-    char c = ref[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-    if (!ok) return false;
-  }
-  return true;
+// scheme://host:port in lower case with the scheme's default port filled in, never the user part.
+std::string Origin(const urls::url_view_base& url) {
+  std::string scheme = Lower(url.scheme());
+  std::string port(url.port());
+  if (port.empty()) port = scheme == "http" ? "80" : scheme == "https" ? "443" : "";
+  return scheme + "://" + Lower(url.encoded_host()) + (port.empty() ? "" : ":" + port);
 }
 
 }  // namespace
 
-std::string Url::ToString() const {
-  std::string out = scheme + "://";
-  if (!userinfo.empty()) out += userinfo + "@";
-  out += host;
-  if (!port.empty()) out += ":" + port;
-  out += path;
-  if (has_query) out += "?" + query;
-  if (has_fragment) out += "#" + fragment;
-  return out;
-}
-
-std::string Url::Origin() const {
-  std::string s = LowerText(scheme);
-  std::string p = port.empty() ? DefaultPort(s) : port;
-  return s + "://" + LowerText(host) + (p.empty() ? "" : ":" + p);
-}
-
-Result<Url> ParseAbsoluteUrl(std::string_view text) {
-  if (Result<void> ok = CheckText(text); !ok) return ok.error();
-  std::size_t sep = text.find("://");
-  if (sep == std::string_view::npos || !HasScheme(text.substr(0, sep + 1))) {
-    return Error("missing scheme in URL \"" + WithoutUserInfo(text) + "\"");
-  }
-  Url url;
-  url.scheme = std::string(text.substr(0, sep));
-  std::string_view rest = text.substr(sep + 3);
-  std::size_t end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, end);
-  std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-  std::size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    url.userinfo = std::string(authority.substr(0, at));
-    authority = authority.substr(at + 1);
-  }
-  std::string_view host = authority;
-  std::string_view port;
-  if (!authority.empty() && authority.front() == '[') {
-    std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return Error("missing ']' in host");
-    host = authority.substr(0, close + 1);
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') return Error("invalid text after IPv6 host");
-      port = after.substr(1);
-    }
-  } else if (std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
-  for (char c : port) {
-    if (c < '0' || c > '9') return Error("invalid port \":" + std::string(port) + "\" after host");
-  }
-  if (host.empty()) return Error("missing host in URL");
-  url.host = std::string(host);
-  url.port = std::string(port);
-  if (Result<void> ok = SplitTail(tail, url); !ok) return ok.error();
-  return url;
+std::string UserInfoPassword(std::string_view address) {
+  auto url = urls::parse_uri(address);
+  if (!url || !url->has_password()) return "";
+  return std::string(url->encoded_password());
 }
 
 std::string WithoutUserInfo(std::string_view address) {
@@ -190,56 +97,32 @@ std::string StreamAddress(std::string_view base) {
 
 Result<std::string> PostAddress(std::string_view base, std::string_view endpoint) {
   if (endpoint.empty()) return std::string(base);
-  Result<Url> parsed_base = ParseAbsoluteUrl(base);
+  Result<urls::url> parsed_base = ParseAbsolute(base);
   if (!parsed_base) return parsed_base.error().Wrap("failed to parse base URL");
-  Url target = *parsed_base;
+  urls::url target = *parsed_base;
   if (endpoint.front() == '/' && !endpoint.starts_with("//")) {
-    Url ref;
-    if (Result<void> ok = CheckText(endpoint); !ok) return ok.error().Wrap("failed to parse endpoint URL");
-    if (Result<void> ok = SplitTail(endpoint, ref); !ok)
-      return ok.error().Wrap("failed to parse endpoint URL");
-    target.path = ref.path;
-    target.query = ref.query;
-    target.has_query = ref.has_query;
-    return target.ToString();
-  }
-  // Any other form is a reference resolved against the base (RFC 3986, 5.2.2).
-  if (HasScheme(endpoint)) {
-    Result<Url> absolute = ParseAbsoluteUrl(endpoint);
-    if (!absolute) return absolute.error().Wrap("failed to parse endpoint URL");
-    target = *absolute;
-  } else if (endpoint.starts_with("//")) {
-    Result<Url> absolute = ParseAbsoluteUrl(parsed_base->scheme + ":" + std::string(endpoint));
-    if (!absolute) return absolute.error().Wrap("failed to parse endpoint URL");
-    target = *absolute;
-  } else {
-    Url ref;
-    if (Result<void> ok = CheckText(endpoint); !ok) return ok.error().Wrap("failed to parse endpoint URL");
-    if (Result<void> ok = SplitTail(endpoint, ref); !ok)
-      return ok.error().Wrap("failed to parse endpoint URL");
-    target.has_fragment = ref.has_fragment;
-    target.fragment = ref.fragment;
-    if (ref.path.empty()) {
-      if (ref.has_query) {
-        target.query = ref.query;
-        target.has_query = true;
-      }
+    // The endpoint's path and query replace the base's; its scheme, user, host, port and fragment stay.
+    Result<urls::url> ref = ParseReference(endpoint);
+    if (!ref) return ref.error().Wrap("failed to parse endpoint URL");
+    target.set_encoded_path(ref->encoded_path());
+    if (ref->has_query()) {
+      target.set_encoded_query(ref->encoded_query());
     } else {
-      std::string_view base_path = parsed_base->path;
-      std::size_t slash = base_path.rfind('/');
-      std::string merged = slash == std::string_view::npos
-                               ? "/" + ref.path
-                               : std::string(base_path.substr(0, slash + 1)) + ref.path;
-      target.path = RemoveDotSegments(merged);
-      target.query = ref.query;
-      target.has_query = ref.has_query;
+      target.remove_query();
     }
+    return std::string(target.buffer());
   }
-  if (target.Origin() != parsed_base->Origin()) {
-    return Error("refusing endpoint address on another origin: " + target.Origin() + " is not the server's " +
-                 parsed_base->Origin());
+  Result<urls::url> ref =
+      endpoint.find("://") != std::string_view::npos ? ParseAbsolute(endpoint) : ParseReference(endpoint);
+  if (!ref) return ref.error().Wrap("failed to parse endpoint URL");
+  if (auto resolved = target.resolve(*ref); !resolved) {
+    return Error(resolved.error().message()).Wrap("failed to parse endpoint URL");
   }
-  return target.ToString();
+  if (Origin(target) != Origin(*parsed_base)) {
+    return Error("refusing endpoint address on another origin: " + Origin(target) + " is not the server's " +
+                 Origin(*parsed_base));
+  }
+  return std::string(target.buffer());
 }
 
 std::string ChatAddress(std::string_view base) {

@@ -7,25 +7,8 @@
 
 namespace kuv_agent {
 
-// An absolute address split into its parts; raw text, nothing decoded.
-struct Url {
-  std::string scheme;
-  std::string userinfo;  // without the "@"
-  std::string host;      // brackets of an IPv6 literal kept
-  std::string port;      // empty when not given
-  std::string path;
-  std::string query;  // without the "?"
-  bool has_query = false;
-  std::string fragment;  // without the "#"
-  bool has_fragment = false;
-
-  [[nodiscard]] std::string ToString() const;
-  // scheme://host:port in lower case with the scheme's default port filled in, never the user part.
-  [[nodiscard]] std::string Origin() const;
-};
-
-[[nodiscard]] Result<Url> ParseAbsoluteUrl(std::string_view text);
-
+// The password of an address's "user:password@" part as written there (escapes kept), or empty.
+std::string UserInfoPassword(std::string_view address);
 // The address with any "user:password@" part removed, for log lines.
 std::string WithoutUserInfo(std::string_view address);
 

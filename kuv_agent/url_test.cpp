@@ -43,6 +43,10 @@ TEST(Addresses, PostsStayOnTheServersOrigin) {
       {"http://u:p@kuv:8080/x?y=1#f", "/message?sessionId=abc", "http://u:p@kuv:8080/message?sessionId=abc#f",
        ""},
       {"http://kuv:8080/api/mcp", "message?sessionId=abc", "http://kuv:8080/api/message?sessionId=abc", ""},
+      {"http://kuv:8080/a/b/c?q", "../../m/./n?x#f", "http://kuv:8080/m/n?x#f", ""},
+      {"http://kuv:8080/a?z", "#f", "http://kuv:8080/a?z#f", ""},
+      {"http://[::1]:8080/a/b", "m", "http://[::1]:8080/a/m", ""},
+      {"http://[::1]:8080/a/b", "http://[::2]:8080/m", "", "another origin: http://[::2]:8080"},
       {"http://kuv:8080", "http://KUV:8080/message?sessionId=abc", "http://KUV:8080/message?sessionId=abc",
        ""},
       {"http://kuv", "http://kuv:80/message", "http://kuv:80/message", ""},
@@ -72,6 +76,9 @@ TEST(Addresses, LoggedWithoutUserInformation) {
   EXPECT_EQ(WithoutUserInfo("http://user:secret@kuv:8080/a@b"), "http://kuv:8080/a@b");
   EXPECT_EQ(WithoutUserInfo("http://kuv:8080/x"), "http://kuv:8080/x");
   EXPECT_EQ(WithoutUserInfo("user:secret@kuv"), "kuv");
+  EXPECT_EQ(UserInfoPassword("http://user:s%40cret@kuv:8080/x"), "s%40cret");
+  EXPECT_EQ(UserInfoPassword("http://user@kuv:8080/x"), "");
+  EXPECT_EQ(UserInfoPassword("http://kuv:8080/x"), "");
 }
 
 }  // namespace
