@@ -1,3 +1,5 @@
+// Civil-date arithmetic is ours on purpose: std::chrono's calendar years end at +-32767, while an
+// instant here spans the whole 64-bit range of seconds and every one of them must format and read back.
 #include "platform/core/time.hpp"
 
 #include <chrono>
