@@ -39,13 +39,6 @@ Json WriteMessage(const ChatMessage& m) {
   return out;
 }
 
-#define KUV_TRY(expr)                  \
-  do {                                 \
-    if (auto kuv_r = (expr); !kuv_r) { \
-      return kuv_r.error();            \
-    }                                  \
-  } while (0)
-
 Result<ChatMessage> ReadMessage(const Json& v) {
   ChatMessage m;
   if (v.is_null()) return m;
@@ -224,7 +217,5 @@ Result<ParsedToolCall> ParseToolCall(const ToolCall& call) {
   parsed.arguments = std::move(*value);
   return parsed;
 }
-
-#undef KUV_TRY
 
 }  // namespace kuv_agent

@@ -20,13 +20,6 @@ constexpr const char* kLoginDocument =
     "\t\t\t}\n"
     "\t\t}";
 
-#define KUV_TRY(expr)                                        \
-  do {                                                       \
-    if (auto kuv_r = (expr); !kuv_r) {                       \
-      return kuv_r.error().Wrap("failed to parse response"); \
-    }                                                        \
-  } while (0)
-
 Result<void> ExpectObject(const Json& v) {
   if (v.is_object() || v.is_null()) return Ok();
   return Error("cannot read " + std::string(TypeName(v)) + " as an object");
@@ -60,7 +53,7 @@ Result<LoginReply> DecodeReply(const Json& v) {
   const Json* errors = FindMember(v, "errors");
   if (errors != nullptr && !errors->is_null()) {
     if (!errors->is_array()) {
-      return Error("failed to parse response: cannot read " + std::string(TypeName(*errors)) + " as errors");
+      return Error("cannot read " + std::string(TypeName(*errors)) + " as errors");
     }
     for (const Json& e : *errors) {
       std::string message;
@@ -100,12 +93,10 @@ Result<std::string> Login(const std::string& base_url, const std::string& email,
     return Error(JsonErrorText(e)).Wrap("failed to parse response");
   }
   Result<LoginReply> decoded = DecodeReply(value);
-  if (!decoded) return decoded.error();
+  if (!decoded) return decoded.error().Wrap("failed to parse response");
   if (decoded->has_error) return Error("login failed: " + decoded->first_error);
   if (decoded->token.empty()) return Error("no token received");
   return decoded->token;
 }
-
-#undef KUV_TRY
 
 }  // namespace kuv_agent

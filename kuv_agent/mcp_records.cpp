@@ -20,13 +20,6 @@ Result<const Json*> ListMember(const Json& object, std::string_view key) {
   return member;
 }
 
-#define KUV_TRY(expr)                  \
-  do {                                 \
-    if (auto kuv_r = (expr); !kuv_r) { \
-      return kuv_r.error();            \
-    }                                  \
-  } while (0)
-
 Result<ImplementationInfo> DecodeImplementation(const Json& v) {
   ImplementationInfo info;
   KUV_TRY(ExpectObject(v, "ImplementationInfo"));
@@ -203,7 +196,5 @@ Result<CallToolResult> DecodeCallToolResult(const Json& v) {
   }
   return result;
 }
-
-#undef KUV_TRY
 
 }  // namespace kuv_agent

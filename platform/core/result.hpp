@@ -65,3 +65,11 @@ class [[nodiscard]] Result<void> {
 inline Result<void> Ok() { return {}; }
 
 }  // namespace platform
+
+// Returns the error of a failed result from the enclosing function, which returns a result too.
+#define KUV_TRY(expr)                        \
+  do {                                       \
+    if (auto kuv_try_ = (expr); !kuv_try_) { \
+      return kuv_try_.error();               \
+    }                                        \
+  } while (0)
