@@ -28,7 +28,7 @@ bool SseParser::Feed(std::string_view chunk) {
       line = partial_;
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    Line(line);
+    if (!Line(line)) return false;
     partial_.clear();
     chunk.remove_prefix(lf + 1);
   }
@@ -41,25 +41,28 @@ void SseParser::Finish() {
   partial_.clear();
   std::string_view line = last;
   if (line.back() == '\r') line.remove_suffix(1);
-  Line(line);
+  (void)Line(line);  // the stream has ended either way
 }
 
-void SseParser::Line(std::string_view line) {
+bool SseParser::Line(std::string_view line) {
   if (line.starts_with("event:")) {
     type_ = Trimmed(line.substr(6));
     data_.clear();
-    return;
+    return true;
   }
   if (line.starts_with("data:")) {
-    data_.append(line.substr(5));
-    return;
+    std::string_view more = line.substr(5);
+    if (data_.size() + more.size() > kMaxData) return false;
+    data_.append(more);
+    return true;
   }
-  if (!line.empty() || type_.empty()) return;
+  if (!line.empty() || type_.empty()) return true;
   std::string type = std::move(type_);
   std::string data = Trimmed(data_);
   type_.clear();
   data_.clear();
   on_event_(type, data);
+  return true;
 }
 
 }  // namespace kuv_agent

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "kuv_agent/mcp_client.hpp"
@@ -90,6 +91,57 @@ TEST(SseParser, LineLimit) {
       ASSERT_EQ(events.size(), 1u);
       EXPECT_EQ(events[0].second.size(), c.bytes - prefix.size());
     }
+  }
+}
+
+// "data:" lines of at most 60,000 bytes each that gather bytes of data in all.
+std::string DataLines(std::size_t bytes) {
+  std::string out;
+  for (std::size_t left = bytes; left > 0;) {
+    std::size_t n = std::min<std::size_t>(left, 60000);
+    out.append("data:").append(n, 'x').push_back('\n');
+    left -= n;
+  }
+  return out;
+}
+
+TEST(SseParser, DataLimit) {
+  const std::string endpoint = "event: endpoint\ndata: /message?sessionId=x\n\n";
+  struct Case {
+    std::string name;
+    std::string stream;
+    bool ok;
+    std::vector<std::pair<std::string, std::size_t>> events;  // type and data size
+  };
+  const Case cases[] = {
+      {"exactly the limit",
+       "event: message\n" + DataLines(SseParser::kMaxData) + "\n",
+       true,
+       {{"message", SseParser::kMaxData}}},
+      {"one byte over", "event: message\n" + DataLines(SseParser::kMaxData + 1) + "\n", false, {}},
+      {"each event has its own limit",
+       "event: message\n" + DataLines(SseParser::kMaxData) + "\nevent: message\n" +
+           DataLines(SseParser::kMaxData) + "\n",
+       true,
+       {{"message", SseParser::kMaxData}, {"message", SseParser::kMaxData}}},
+      {"data an event line discards counts no more",
+       DataLines(SseParser::kMaxData) + "event: message\n" + DataLines(SseParser::kMaxData) + "\n",
+       true,
+       {{"message", SseParser::kMaxData}}},
+      // No event type and no blank line: the data would otherwise gather for ever.
+      {"endpoint, then data without end",
+       endpoint + DataLines(18 * 60000),
+       false,
+       {{"endpoint", std::string_view("/message?sessionId=x").size()}}},
+      {"data without a type gathers too", DataLines(SseParser::kMaxData) + "\n\n" + DataLines(1), false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool ok = false;
+    std::vector<std::pair<std::string, std::size_t>> events;
+    for (const auto& [type, data] : Parse(c.stream, &ok)) events.emplace_back(type, data.size());
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(events, c.events);
   }
 }
 

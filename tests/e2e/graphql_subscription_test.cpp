@@ -83,7 +83,9 @@ TEST(GraphqlSubscription, GraphqlWsStreamsAndStops) {
       }),
       R"({"id":"2","type":"data","payload":{"data":{"taskUpdated":{"title":"renamed","updatedBy":{"email":"admin@example.com"}}}}})");
 
+  // The stopped operation completes, and its later events never arrive: the next message answers a query.
   ws.Send(R"({"id":"1","type":"stop"})");
+  EXPECT_EQ(ws.Receive(), R"({"id":"1","type":"complete"})");
   SendMessage(s, "two");
   ws.Send(Subscribe("start", "3", "{ __typename }"));
   EXPECT_EQ(ws.Receive(), R"({"id":"3","type":"data","payload":{"data":{"__typename":"Query"}}})");

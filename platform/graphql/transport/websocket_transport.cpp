@@ -247,13 +247,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
       op = std::move(it->second);
       ops_.erase(it);
     }
+    // graphql-ws clients wait for the stopped operation's complete; graphql-transport-ws ones do not.
+    if (!transport_ws_) (void)SendFor(*op, Message("complete", &op->id), nullptr, /*last=*/true);
     op->Stop();
   }
 
-  // Queues text for op unless it was stopped; false when nothing was queued.
-  bool SendFor(Operation& op, std::string text, std::function<void()> sent = nullptr) {
+  // Queues text for op unless it was stopped; false when nothing was queued. The last message of an
+  // operation stops it under the same lock, so nothing follows it and an operation ending by itself while
+  // the client stops it sends one complete, not two.
+  bool SendFor(Operation& op, std::string text, std::function<void()> sent = nullptr, bool last = false) {
     std::lock_guard lock(op.mu);
     if (op.stopped) return false;
+    op.stopped = last;
     auto socket = socket_.lock();
     if (!socket) return false;
     socket->Send(std::move(text), std::move(sent));
@@ -281,7 +286,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
       std::string errors;
       AppendErrorsJson(errors, prepared.failure->errors, extensions);
-      (void)SendFor(*op, Message("error", &op->id, errors));
+      (void)SendFor(*op, Message("error", &op->id, errors), nullptr, /*last=*/true);
       return Finish(op);
     }
     op->next = runner_->Execute(op->context, std::move(prepared.operation));
@@ -306,7 +311,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       throw;
     }
     if (!response) {
-      (void)SendFor(*op, Message("complete", &op->id));
+      (void)SendFor(*op, Message("complete", &op->id), nullptr, /*last=*/true);
       return Finish(op);
     }
     const std::string_view type = transport_ws_ ? "next" : "data";

@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #include <chrono>
 #include <thread>
@@ -44,8 +42,6 @@ class RawClient {
   RawClient(std::uint16_t port, const std::string& protocols) : stream_(io_) {
     auto& socket = beast::get_lowest_layer(stream_);
     socket.connect({boost::asio::ip::make_address("127.0.0.1"), port});
-    timeval limit{10, 0};
-    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     stream_.set_option(ws::stream_base::decorator([protocols](ws::request_type& req) {
       if (!protocols.empty()) req.set(beast::http::field::sec_websocket_protocol, protocols);
     }));
@@ -58,11 +54,24 @@ class RawClient {
 
   void Send(const std::string& text) { stream_.write(boost::asio::buffer(text)); }
 
-  // The next text message, or "close CODE REASON" once the server has closed.
+  // The next text message, "close CODE REASON" once the server has closed, or "error ..." when nothing
+  // came within 10 s (a blocking read would wait for ever, whatever the socket's receive time-out).
   std::string Read() {
     beast::flat_buffer buffer;
     beast::error_code ec;
-    stream_.read(buffer, ec);
+    bool done = false;
+    stream_.async_read(buffer, [&](beast::error_code e, std::size_t) {
+      ec = e;
+      done = true;
+    });
+    io_.restart();
+    io_.run_for(10s);
+    if (!done) {
+      beast::get_lowest_layer(stream_).cancel();
+      io_.restart();
+      io_.run();
+      return "error nothing arrived";
+    }
     if (ec == ws::error::closed) {
       return "close " + std::to_string(stream_.reason().code) + " " +
              std::string(stream_.reason().reason.data(), stream_.reason().reason.size());
@@ -109,8 +118,8 @@ class WebSocketTransportTest : public ::testing::Test {
   }
 
   // Lines of a script: "> text" sends, "< text" expects the next message exactly, "publish N" publishes N
-  // once a ticks stream is running, "emit N" publishes N at once, "close CODE REASON" expects the server to
-  // close so.
+  // once a ticks stream is running, "emit N" publishes N at once, "idle" waits until no ticks stream is
+  // left, "close CODE REASON" expects the server to close so.
   void RunScript(RawClient& client, const std::vector<std::string>& script) {
     for (const std::string& line : script) {
       SCOPED_TRACE(line);
@@ -121,6 +130,8 @@ class WebSocketTransportTest : public ::testing::Test {
       } else if (line.starts_with("publish ")) {
         ASSERT_TRUE(Eventually([&] { return schema_->streams >= 1; }));
         schema_->Publish(std::stoll(line.substr(8)));
+      } else if (line == "idle") {
+        ASSERT_TRUE(Eventually([&] { return schema_->streams == 0; }));
       } else if (line.starts_with("emit ")) {
         schema_->Publish(std::stoll(line.substr(5)));
       } else if (line.starts_with("close ")) {
@@ -226,17 +237,37 @@ TEST_F(WebSocketTransportTest, GraphqlWsScripts) {
   const Script scripts[] = {
       {"query, subscription, stop, terminate",
        "graphql-ws",
-       {init, ack, ka, R"(> {"id":"1","type":"start","payload":{"query":"{ whoami x: fail }"}})",
+       {init,
+        ack,
+        ka,
+        R"(> {"id":"1","type":"start","payload":{"query":"{ whoami x: fail }"}})",
         R"(< {"id":"1","type":"data","payload":{"data":{"whoami":"bo","x":null},"errors":[{"message":"boom","locations":[{"line":1,"column":10}],"path":["x"]}]}})",
         R"(< {"id":"1","type":"complete"})",
-        R"(> {"id":"2","type":"start","payload":{"query":"subscription { ticks }"}})", "publish 5",
-        R"(< {"id":"2","type":"data","payload":{"data":{"ticks":5}}})", R"(> {"id":"2","type":"stop"})",
+        R"(> {"id":"2","type":"start","payload":{"query":"subscription { ticks }"}})",
+        "publish 5",
+        R"(< {"id":"2","type":"data","payload":{"data":{"ticks":5}}})",
+        R"(> {"id":"2","type":"stop"})",
+        R"(< {"id":"2","type":"complete"})",
         R"(> {"id":"3","type":"start","payload":{"query":"{ hello }"}})",
         R"(< {"id":"3","type":"data","payload":{"data":{"hello":"Hello, world!"}}})",
-        R"(< {"id":"3","type":"complete"})", "emit 6",
+        R"(< {"id":"3","type":"complete"})",
+        "emit 6",
         R"(> {"id":"4","type":"start","payload":{"query":"{ hello }"}})",
         R"(< {"id":"4","type":"data","payload":{"data":{"hello":"Hello, world!"}}})",
-        R"(< {"id":"4","type":"complete"})", R"(> {"type":"connection_terminate"})", "close 1000 "}},
+        R"(< {"id":"4","type":"complete"})",
+        R"(> {"type":"connection_terminate"})",
+        "close 1000 "}},
+      // Each stop below that finds nothing running answers nothing: the query after them is the next answer.
+      {"one complete per stopped operation",
+       "graphql-ws",
+       {init, ack, ka, R"(> {"id":"1","type":"start","payload":{"query":"subscription { ticks }"}})",
+        R"(> {"id":"1","type":"stop"})", R"(< {"id":"1","type":"complete"})", R"(> {"id":"1","type":"stop"})",
+        "idle", R"(> {"id":"2","type":"start","payload":{"query":"subscription { ticks(count: 1) }"}})",
+        "publish 4", R"(< {"id":"2","type":"data","payload":{"data":{"ticks":4}}})",
+        R"(< {"id":"2","type":"complete"})", R"(> {"id":"2","type":"stop"})", R"(> {"id":"9","type":"stop"})",
+        R"(> {"id":"3","type":"start","payload":{"query":"{ hello }"}})",
+        R"(< {"id":"3","type":"data","payload":{"data":{"hello":"Hello, world!"}}})",
+        R"(< {"id":"3","type":"complete"})"}},
       {"no subprotocol named", "", {R"(> {"type":"connection_init"})", ack, ka}},
       {"a document that does not parse",
        "graphql-ws",

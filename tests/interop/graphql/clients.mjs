@@ -42,12 +42,12 @@ function recorder() {
     r.values.push(item);
     for (const w of r.waiters.splice(0)) w();
   };
-  // Resolves with whether n items arrived within ms.
-  r.within = (n, ms) =>
+  // Resolves with whether done() held within ms; it is asked again as each item arrives.
+  r.until = (done, ms) =>
     new Promise((resolve) => {
       const timer = setTimeout(() => resolve(false), ms);
       const check = () => {
-        if (r.values.length >= n) {
+        if (done()) {
           clearTimeout(timer);
           resolve(true);
         } else {
@@ -56,6 +56,8 @@ function recorder() {
       };
       check();
     });
+  // Resolves with whether n items arrived within ms.
+  r.within = (n, ms) => r.until(() => r.values.length >= n, ms);
   r.sink = {
     next: (value) => r.push({next: value}),
     error: (error) => r.push({error}),
@@ -112,8 +114,23 @@ export async function checkGraphqlWs(base) {
 export async function checkSubscriptionsTransportWs(base) {
   const admin = await login(base, 'admin@example.com');
   const bob = await login(base, 'bob@example.com');
+  // This client drops an operation as it sends "stop" and ignores what arrives for it later, so the
+  // server's answer to the stop is seen on the socket.
+  const sent = [];
+  const received = recorder();
+  class RecordingWebSocket extends WebSocket {
+    constructor(...args) {
+      super(...args);
+      this.on('message', (data) => received.push(JSON.parse(data)));
+    }
+    send(data, ...rest) {
+      sent.push(JSON.parse(data));
+      super.send(data, ...rest);
+    }
+  }
   const client = new SubscriptionClient(
-      base.replace('http', 'ws') + '/query', {connectionParams: {Authorization: bob}, reconnect: false}, WebSocket);
+      base.replace('http', 'ws') + '/query', {connectionParams: {Authorization: bob}, reconnect: false},
+      RecordingWebSocket);
   try {
     const tasks = recorder();
     const messages = recorder();
@@ -127,15 +144,26 @@ export async function checkSubscriptionsTransportWs(base) {
     assert.deepEqual(messages.values[0], {
       next: {data: {messageAdded: {content: 'from subscriptions-transport-ws', sender: {email: 'admin@example.com'}}}},
     });
-    // Stopping sends "stop"; the stopped operations take no more events.
+    // Stopping sends "stop"; the server completes each stopped operation once, and it takes no more events.
+    const idOf = (query) => sent.find((m) => m.type === 'start' && m.payload.query === query).id;
+    const ids = [idOf(taskSubscription), idOf(messageSubscription)];
+    const typesFor = (id) => received.values.filter((m) => m.id === id).map((m) => m.type);
     taskStream.unsubscribe();
     messageStream.unsubscribe();
+    assert.deepEqual(sent.filter((m) => m.type === 'stop').map((m) => m.id), ids);
+    assert.ok(await received.until(() => ids.every((id) => typesFor(id).includes('complete')), 10000),
+              JSON.stringify(received.values));
     await createTask(base, admin, 'after stop');
     const answer = recorder();
     client.request({query: '{ __typename }'}).subscribe(answer.sink);
     assert.ok(await answer.within(2, 10000), JSON.stringify(answer.values));
     assert.deepEqual(answer.values, [{next: {data: {__typename: 'Query'}}}, 'complete']);
     assert.equal(tasks.values.length, 1, JSON.stringify(tasks.values));
+    // Each stopped operation got its events, then one complete and nothing after it.
+    for (const id of ids) {
+      const types = typesFor(id);
+      assert.deepEqual(types, [...types.slice(0, -1).map(() => 'data'), 'complete'], JSON.stringify(received.values));
+    }
   } finally {
     client.close();
   }
