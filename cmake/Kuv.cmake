@@ -52,6 +52,8 @@ endfunction()
 # node_modules, so that their imports resolve there.
 function(kuv_npm_ci src bin)
   cmake_parse_arguments(N "" "COMMENT;OUTPUT_STAMP;TARGET" "SCRIPTS" ${ARGN})
+  # Made at configure time: Makefile generators change into WORKING_DIRECTORY before the first command runs.
+  file(MAKE_DIRECTORY ${bin})
   foreach(script ${N_SCRIPTS})
     if(NOT IS_ABSOLUTE ${script})
       set(script ${src}/${script})
@@ -61,7 +63,6 @@ function(kuv_npm_ci src bin)
   endforeach()
   add_custom_command(
     OUTPUT ${bin}/npm-ci.stamp
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src}/package.json ${src}/package-lock.json ${bin}
     COMMAND ${KUV_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
     COMMAND ${CMAKE_COMMAND} -E touch ${bin}/npm-ci.stamp

@@ -45,8 +45,15 @@ Result<Caller> RequirePermission(const platform::Context& ctx, const Entity& ent
   if (!caller.ok()) return caller;
   std::string code(entity.code);
   code.append(action == Action::kUpdate ? ":update" : ":delete");
-  if (!auth::HasPermission(ctx, code)) return Error("unauthorized: missing " + code + " permission");
+  if (auto held = RequireCode(ctx, code); !held.ok()) return held.error();
   return caller;
+}
+
+Result<void> RequireCode(const platform::Context& ctx, std::string_view code) {
+  if (!auth::HasPermission(ctx, code)) {
+    return Error(std::string("unauthorized: missing ").append(code).append(" permission"));
+  }
+  return platform::Ok();
 }
 
 Result<models::Key> ParseId(std::string_view text, std::string_view kind) {

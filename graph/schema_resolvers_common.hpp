@@ -54,6 +54,8 @@ inline constexpr std::string_view kLoginDummyHash =
 // Then "unauthorized: missing task:update permission" without the entity's code for the action.
 [[nodiscard]] Result<Caller> RequirePermission(const platform::Context& ctx, const Entity& entity,
                                                Action action);
+// "unauthorized: missing <code> permission" unless the caller's token holds code.
+[[nodiscard]] Result<void> RequireCode(const platform::Context& ctx, std::string_view code);
 
 // Decimal digits only, at most 32 bits; otherwise "invalid <kind> ID: <reason>".
 [[nodiscard]] Result<models::Key> ParseId(std::string_view text, std::string_view kind);

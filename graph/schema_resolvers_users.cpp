@@ -19,14 +19,25 @@ Result<std::string> Hash(std::string_view password) {
   return hash;
 }
 
-Result<std::vector<models::Role>> FindRoles(const models::Store& store, const std::vector<std::string>& ids) {
-  return FindListed<models::Role>(ids, "role", [&](models::Key key) { return store.FindRole(key); });
+Result<std::vector<models::Role>> FindRoles(const models::Store& store, const std::vector<std::string>& ids,
+                                            models::Assocs<RoleAssoc> load = {}) {
+  return FindListed<models::Role>(ids, "role", [&](models::Key key) { return store.FindRole(key, load); });
 }
 
 Result<std::vector<models::Permission>> FindPermissions(const models::Store& store,
                                                         const std::vector<std::string>& ids) {
   return FindListed<models::Permission>(ids, "permission",
                                         [&](models::Key key) { return store.FindPermission(key); });
+}
+
+// A create grants only codes its caller holds already, or any caller could make itself an administrator
+// by creating a user or a role. Checked once every listed record was found, so an unknown or malformed
+// identifier keeps its own error; the first code missing, in the order given, is named.
+Result<void> RequireHeld(const platform::Context& ctx, const std::vector<models::Permission>& permissions) {
+  for (const models::Permission& permission : permissions) {
+    if (auto held = RequireCode(ctx, permission.code); !held.ok()) return held;
+  }
+  return platform::Ok();
 }
 
 model::PermissionPtr ConvertPermission(const models::Permission& permission) {
@@ -53,8 +64,12 @@ Result<model::UserPtr> mutationResolver::CreateUser(const platform::Context& ctx
                                                     const model::NewUser& input) const {
   if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
   const models::Store& store = r_.DB();
-  auto roles = FindRoles(store, input.roles);
+  auto roles = FindRoles(store, input.roles, {RoleAssoc::Permissions});
   if (!roles.ok()) return roles.error();
+  for (models::Role& role : *roles) {  // in list order, each role's codes as the store reads them
+    if (auto held = RequireHeld(ctx, role.permissions); !held.ok()) return held.error();
+    role.permissions.clear();  // the result lists the roles without them
+  }
   auto hash = Hash(input.password);
   if (!hash.ok()) return hash.error();
   models::User user;
@@ -110,6 +125,7 @@ Result<model::RolePtr> mutationResolver::CreateRole(const platform::Context& ctx
   const models::Store& store = r_.DB();
   auto permissions = FindPermissions(store, input.permissions);
   if (!permissions.ok()) return permissions.error();
+  if (auto held = RequireHeld(ctx, *permissions); !held.ok()) return held.error();
   models::Role role;
   role.name = input.name;
   role.description = input.description;

@@ -29,9 +29,12 @@ class UsersTest : public testing::DomainTest {
     admin_ = temp_.AddUser("admin@example.com");
   }
 
+  // A caller that holds every code of the roles above, so its creates may attach them.
+  platform::Context Granting() const { return As(admin_, {"report:read", "task:update"}); }
+
   // A user made through the operation, so its password is a real hash.
   model::UserPtr Create(std::string email, std::string password, std::vector<std::string> roles = {}) {
-    auto user = mutation_.CreateUser(As(admin_), {std::move(email), std::move(password), std::move(roles)});
+    auto user = mutation_.CreateUser(Granting(), {std::move(email), std::move(password), std::move(roles)});
     EXPECT_TRUE(user.ok()) << user.error().message;
     TakeLog();
     return user.ok() ? *user : nullptr;
@@ -106,6 +109,91 @@ TEST_F(UsersTest, CreateUserChecksRolesThenPasswordThenTheStore) {
   }
   EXPECT_THAT(TakeLog(), ElementsAre(Line("admin@example.com", "CREATE_USER", "a72@example.com")));
   EXPECT_TRUE(mutation_.Login(Anonymous(), "a72@example.com", bytes72).ok());
+}
+
+// Creates stay open to every caller but attach only codes the caller holds: the first one missing is
+// named, in the order the input lists the records and, within a role, in the order its codes are read.
+TEST_F(UsersTest, CreatesAttachOnlyCodesTheCallerHolds) {
+  const models::Role empty = temp_.AddRole("empty");
+  const std::string bytes73(73, 'p');
+  struct Case {
+    std::string name;
+    std::vector<std::string> held;  // the caller's codes
+    bool user;                      // createUser with these roles, else createRole with these permissions
+    std::vector<std::string> ids;
+    std::optional<std::string> error;
+    std::string password = "pw";
+  };
+  const std::vector<Case> cases = {
+      {"a role without codes", {}, true, {Id(empty.id)}, std::nullopt},
+      {"a role whose codes are held", {"report:read"}, true, {Id(viewer_.id), Id(empty.id)}, std::nullopt},
+      {"a role's codes are all needed",
+       {"task:update"},
+       true,
+       {Id(editor_.id)},
+       "unauthorized: missing report:read permission"},
+      {"the first role short of a code",
+       {"report:read"},
+       true,
+       {Id(viewer_.id), Id(editor_.id)},
+       "unauthorized: missing task:update permission"},
+      {"codes are matched exactly",
+       {"Report:read", "report:read "},
+       true,
+       {Id(viewer_.id)},
+       "unauthorized: missing report:read permission"},
+      {"refused before the password is hashed",
+       {},
+       true,
+       {Id(viewer_.id)},
+       "unauthorized: missing report:read permission",
+       bytes73},
+      {"an unknown role after an unheld one",
+       {},
+       true,
+       {Id(editor_.id), "999"},
+       "role not found: record not found"},
+      {"a malformed role after an unheld one",
+       {},
+       true,
+       {Id(editor_.id), "x"},
+       "invalid role ID: parsing \"x\": invalid syntax"},
+      {"permissions held", {"report:read"}, false, {Id(read_.id), Id(read_.id)}, std::nullopt},
+      {"permissions in the order given",
+       {},
+       false,
+       {Id(write_.id), Id(read_.id)},
+       "unauthorized: missing task:update permission"},
+      {"the first permission not held",
+       {"task:update"},
+       false,
+       {Id(write_.id), Id(read_.id)},
+       "unauthorized: missing report:read permission"},
+      {"an unknown permission after an unheld one",
+       {},
+       false,
+       {Id(write_.id), "999"},
+       "permission not found: record not found"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "new" + std::to_string(++n);
+    const std::size_t users = UserCount(), roles = store().ListRoles()->size();
+    const platform::Context caller = As(admin_, c.held);
+    const std::optional<std::string> error =
+        c.user ? testing::ErrorOf(mutation_.CreateUser(caller, {name, c.password, c.ids}))
+               : testing::ErrorOf(mutation_.CreateRole(caller, {name, "", c.ids}));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(UserCount(), users + (c.user && !c.error ? 1 : 0));
+    EXPECT_EQ(store().ListRoles()->size(), roles + (!c.user && !c.error ? 1 : 0));
+    if (c.error) {
+      EXPECT_THAT(TakeLog(), IsEmpty());
+    } else {
+      EXPECT_THAT(TakeLog(),
+                  ElementsAre(Line("admin@example.com", c.user ? "CREATE_USER" : "CREATE_ROLE", name)));
+    }
+  }
 }
 
 TEST_F(UsersTest, CreateUserListsRolesAsGivenAndStoresEachOnce) {
@@ -198,7 +286,7 @@ TEST_F(UsersTest, ACallerMayDeleteTheirOwnUser) {
 
 TEST_F(UsersTest, RolesAndPermissions) {
   auto role =
-      mutation_.CreateRole(As(admin_), {"ops", "runs things", {Id(write_.id), Id(read_.id), Id(write_.id)}});
+      mutation_.CreateRole(Granting(), {"ops", "runs things", {Id(write_.id), Id(read_.id), Id(write_.id)}});
   ASSERT_TRUE(role.ok());
   ASSERT_EQ((*role)->permissions.size(), 3u);  // as listed
   EXPECT_EQ((*role)->permissions[0].code, "task:update");

@@ -160,12 +160,14 @@ Result<void> LoadDotEnv(const std::string& path, const EnvLookup& env, const Env
   if (in.bad()) return Error("read " + path + ": I/O error");
   // A key given twice takes its last value; whether the environment has it is decided before any set.
   std::vector<std::pair<std::string, std::string>> absent;
-  for (auto& [key, value] : entries) {
+  for (auto& entry : entries) {
+    // Not a structured binding: clang 14 cannot capture one in a lambda.
+    const std::string& key = entry.first;
     auto seen = std::find_if(absent.begin(), absent.end(), [&](const auto& e) { return e.first == key; });
     if (seen != absent.end()) {
-      seen->second = std::move(value);
+      seen->second = std::move(entry.second);
     } else if (!env(key)) {
-      absent.emplace_back(key, std::move(value));
+      absent.emplace_back(key, std::move(entry.second));
     }
   }
   for (const auto& [key, value] : absent) set(key, value);

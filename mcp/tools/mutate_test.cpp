@@ -133,6 +133,41 @@ TEST_F(MutateTool, UpdatesAndDeletes) {
   EXPECT_EQ(result.content.at(0).text, "{\n  \"a\": true,\n  \"b\": false\n}");
 }
 
+// An agent steered by what it reads cannot make itself an administrator: creates attach only codes its
+// session's caller holds.
+TEST_F(MutateTool, CreatesAttachOnlyCodesTheCallerHolds) {
+  const models::Permission held = domain_.store().AddPermission("task:update");
+  const models::Permission other = domain_.store().AddPermission("user:update");
+  const std::string admin = std::to_string(domain_.store().AddRole("admin", {held, other}).id);
+  const std::string worker = std::to_string(domain_.store().AddRole("worker", {held}).id);
+  struct Case {
+    std::string mutation;
+    bool error;
+    std::string text;  // a prefix
+  };
+  const Case cases[] = {
+      {"mutation { createUser(input: {email: \"a@example.com\", password: \"pw\", roles: [\"" + worker +
+           "\", \"" + admin + "\"]}) { id } }",
+       true, "unauthorized: missing user:update permission"},
+      {"mutation { createRole(input: {name: \"r\", description: \"\", permissions: [\"" +
+           std::to_string(held.id) + "\", \"" + std::to_string(other.id) + "\"]}) { id } }",
+       true, "unauthorized: missing user:update permission"},
+      {"mutation { createUser(input: {email: \"w@example.com\", password: \"pw\", roles: [\"" + worker +
+           "\"]}) { id email } }",
+       false, "{\n  \"createUser\": {\n    \"id\": "},
+  };
+  for (const Case& c : cases) {
+    CallToolResult result = Run(c.mutation);
+    EXPECT_EQ(result.is_error, c.error) << c.mutation;
+    EXPECT_TRUE(StartsWith(result, c.text)) << c.mutation << "\n" << result.content.at(0).text;
+  }
+  EXPECT_EQ(domain_.store().store().ListUsers()->size(), 2u);  // ann and w@example.com
+  EXPECT_EQ(domain_.store().store().ListRoles()->size(), 2u);
+  const std::vector<std::string> log = domain_.TakeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].ends_with(" ann@example.com CREATE_USER w@example.com\n")) << log[0];
+}
+
 TEST_F(MutateTool, ListMembersTakeOnlyTexts) {
   const models::User bob = domain_.AddUser("bob@example.com");
   CallToolResult result = Run("mutation { createMessage(input: {content: \"hi\", receivers: [" +

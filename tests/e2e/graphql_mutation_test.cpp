@@ -85,6 +85,15 @@ const QueryRow kRows[] = {
     {"unknown role", Caller::kAdmin,
      R"(mutation { createUser(input: {email: "eve@example.com", password: "pw", roles: [1, 99]}) { id } })",
      R"({"data":null,"errors":[{"message":"role not found: record not found","path":["createUser"]}]})"},
+    {"createUser with a role whose codes the caller lacks", Caller::kBob,
+     R"(mutation { createUser(input: {email: "eve@example.com", password: "pw", roles: [2, 1]}) { id } })",
+     R"({"data":null,"errors":[{"message":"unauthorized: missing user:update permission","path":["createUser"]}]})"},
+    {"createRole with permissions the caller lacks", Caller::kBob,
+     R"(mutation { createRole(input: {name: "root", description: "", permissions: [12, 1]}) { id } })",
+     R"({"data":null,"errors":[{"message":"unauthorized: missing task:delete permission","path":["createRole"]}]})"},
+    {"createUser with roles the caller can grant", Caller::kBob,
+     R"(mutation { createUser(input: {email: "fay@example.com", password: "pw", roles: [2]}) { email roles { name } } })",
+     R"({"data":{"createUser":{"email":"fay@example.com","roles":[{"name":"member"}]}}})"},
 };
 
 TEST(GraphqlMutation, EachFieldAnswersAsTheSchemaSays) {
@@ -98,13 +107,16 @@ TEST(GraphqlMutation, EachFieldAnswersAsTheSchemaSays) {
   EXPECT_EQ(s.SqlValue("SELECT count(*) FROM users WHERE email = 'eve@example.com'"), "0");
   EXPECT_EQ(s.SqlValue("SELECT count(*) FROM tasks WHERE title IN ('t', 'x')"), "0");
   EXPECT_EQ(s.SqlValue("SELECT count(*) FROM services WHERE name = 'S3'"), "0");
+  EXPECT_EQ(s.SqlValue("SELECT count(*) FROM roles WHERE name = 'root'"), "0");
   EXPECT_EQ(s.SqlValue("SELECT title FROM tasks WHERE id = 1"), "first");
   EXPECT_EQ(s.SqlValue("SELECT label FROM task_statuses WHERE code = 'c2'"), "L");
   const std::string out = s.server().process().Stdout();
   EXPECT_NE(out.find(" admin@example.com CREATE_TASK t3\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" admin@example.com CREATE_MESSAGE id=2 content=hi\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" bob@example.com CREATE_TASKSTATUS c2\n"), std::string::npos) << out;
-  for (const char* absent : {"LOGIN", "eve@", "UPDATE_TASK x", "DELETE_TASK 1\n", "CREATE_SERVICE S3"}) {
+  EXPECT_NE(out.find(" bob@example.com CREATE_USER fay@example.com\n"), std::string::npos) << out;
+  for (const char* absent :
+       {"LOGIN", "eve@", "UPDATE_TASK x", "DELETE_TASK 1\n", "CREATE_SERVICE S3", "CREATE_ROLE root"}) {
     EXPECT_EQ(out.find(absent), std::string::npos) << absent;
   }
 }

@@ -315,7 +315,7 @@ TEST(Execution, SubscriptionStreamsEventsUntilItsContextEnds) {
 
   // A waiting call ends when the context does.
   std::atomic<bool> ended{false};
-  std::thread waiter([&] { ended = !handler(ctx).has_value(); });
+  std::thread waiter([&, &ctx = ctx] { ended = !handler(ctx).has_value(); });  // clang 14 captures no binding
   cancel.Cancel();
   waiter.join();
   EXPECT_TRUE(ended);

@@ -399,7 +399,7 @@ class ExecutionContext {
 
   ResponseValue RootQueryField(const Context& ctx, const CollectedField& field) {
     const std::string_view name = field.name();
-    auto no_args = [this, name](const Context& c, const CollectedField& f) {
+    auto no_args = [this](const Context& c, const CollectedField& f) {
       return RootContext(c, f, "Query", nullptr);
     };
     if (name == "hero") {
