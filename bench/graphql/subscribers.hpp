@@ -1,5 +1,7 @@
 #pragma once
 // Many WebSocket subscribers of one user's taskCreated events, and how fast one event reaches them all.
+#include <vector>
+
 #include "bench/graphql/bench_support.hpp"
 
 namespace bench {
@@ -18,7 +20,8 @@ struct FanOut {
 };
 
 // Opens n graphql-transport-ws connections as the server's user, subscribes each to taskCreated, then
-// creates tasks assigned to that user and times their delivery.
-[[nodiscard]] FanOut RunFanOut(const Server& server, int n, int rounds);
+// creates tasks assigned to that user and times their delivery. The client's threads run on cores (any
+// when empty).
+[[nodiscard]] FanOut RunFanOut(const Server& server, int n, int rounds, const std::vector<int>& cores = {});
 
 }  // namespace bench
