@@ -80,7 +80,7 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
         subprotocol_(std::move(subprotocol)),
         name_subprotocol_(name_subprotocol),
         message_limit_(message_limit) {
-    std::tie(context_, cancel_) = request_.context().WithCancel();
+    std::tie(context_, cancel_) = request_->context().WithCancel();
   }
 
   // On the strand, once the HTTP connection has let go of the socket.
@@ -94,7 +94,9 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
     stream_->set_option(ws::stream_base::decorator([protocol](ws::response_type& res) {
       if (!protocol.empty()) res.set(beast::http::field::sec_websocket_protocol, protocol);
     }));
-    stream_->async_accept(request_.data().message, [self = shared_from_this()](error_code ec) {
+    stream_->async_accept(request_->data().message, [self = shared_from_this()](error_code ec) {
+      // The handshake was the request's last use; an idle socket should not keep its header fields.
+      self->request_.reset();
       if (ec) {
         LogLine("websocket: handshake failed: " + ec.message());
         return self->Finish();
@@ -162,7 +164,9 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
       if (self->closed_) return;
       if (ec) return self->Finish();
       std::string message = beast::buffers_to_string(self->buffer_.data());
-      self->buffer_.consume(self->buffer_.size());
+      // Most sockets wait far longer than they read: the buffer goes between messages.
+      self->buffer_.clear();
+      self->buffer_.shrink_to_fit();
       // After Close the socket only waits for the peer's close frame.
       if (!self->closing_ && self->on_message_) {
         try {
@@ -222,7 +226,7 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
   }
 
   const tcp::socket::executor_type executor_;
-  const Request request_;
+  std::optional<Request> request_;  // until the handshake is done
   const std::string subprotocol_;
   const bool name_subprotocol_;
   const std::size_t message_limit_;
