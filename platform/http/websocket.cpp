@@ -156,29 +156,36 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
     std::optional<ws::close_reason> close;
   };
 
+  // Most sockets wait far longer than they read. A whole-message read sets aside a frame's worth of
+  // buffer before it waits, so an idle socket waits on a read of one byte instead, and the rest of the
+  // message is read once it has begun; the buffer goes between messages.
   void ReadNext() {
     if (reading_ || closed_) return;
     reading_ = true;
-    stream_->async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) {
-      self->reading_ = false;
-      if (self->closed_) return;
-      if (ec) return self->Finish();
-      std::string message = beast::buffers_to_string(self->buffer_.data());
-      // Most sockets wait far longer than they read: the buffer goes between messages.
-      self->buffer_.clear();
-      self->buffer_.shrink_to_fit();
-      // After Close the socket only waits for the peer's close frame.
-      if (!self->closing_ && self->on_message_) {
-        try {
-          self->on_message_(std::move(message));
-        } catch (const std::exception& e) {
-          LogLine(std::string("websocket: message handler failed: ") + e.what());
-        } catch (...) {
-          LogLine("websocket: message handler failed");
-        }
-      }
-      self->ReadNext();
+    stream_->async_read_some(buffer_, 1, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec || self->closed_ || self->stream_->is_message_done()) return self->OnMessage(ec);
+      self->stream_->async_read(self->buffer_, [self](error_code ec, std::size_t) { self->OnMessage(ec); });
     });
+  }
+
+  void OnMessage(error_code ec) {
+    reading_ = false;
+    if (closed_) return;
+    if (ec) return Finish();
+    std::string message = beast::buffers_to_string(buffer_.data());
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    // After Close the socket only waits for the peer's close frame.
+    if (!closing_ && on_message_) {
+      try {
+        on_message_(std::move(message));
+      } catch (const std::exception& e) {
+        LogLine(std::string("websocket: message handler failed: ") + e.what());
+      } catch (...) {
+        LogLine("websocket: message handler failed");
+      }
+    }
+    ReadNext();
   }
 
   void WriteNext() {
