@@ -150,6 +150,7 @@ void RunSubscribers(int subscribers, const Setup& setup) {
       fan.last_ms_median, fan.rounds, fan.last_ms_worst, fan.median_ms, fan.mutation_ms);
   std::printf("  from the mutation's answer: last subscriber %.2f ms (median), %.2f ms (worst)\n",
               fan.last_after_answer_ms_median, fan.last_after_answer_ms_worst);
+  std::printf("  server CPU per subscriber and event: %.1f us\n", fan.cpu_us_per_delivery);
   const double per_connection = static_cast<double>(fan.rss_connected_kib - fan.rss_before_kib) / subscribers;
   const double per_subscription =
       static_cast<double>(fan.rss_subscribed_kib - fan.rss_connected_kib) / subscribers;

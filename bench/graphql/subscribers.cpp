@@ -192,6 +192,7 @@ FanOut RunFanOut(const Server& server, int n, int rounds, const std::vector<int>
   result.rss_subscribed_kib = ResidentKiB(server.pid());
 
   std::vector<double> lasts, medians, mutations, after_answer;
+  const double cpu_before = CpuSeconds(server.pid());
   for (int round = 0; round < rounds; ++round) {
     const Clock::time_point sent = Clock::now();
     publish("timed " + std::to_string(round));
@@ -207,6 +208,8 @@ FanOut RunFanOut(const Server& server, int n, int rounds, const std::vector<int>
     medians.push_back(times[times.size() / 2]);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  result.cpu_us_per_delivery =
+      (CpuSeconds(server.pid()) - cpu_before) * 1e6 / (static_cast<double>(n) * rounds);
   stop();
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
