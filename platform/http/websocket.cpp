@@ -1,7 +1,7 @@
 #include "platform/http/websocket.hpp"
 
-#include <deque>
 #include <exception>
+#include <list>
 #include <optional>
 #include <utility>
 
@@ -242,7 +242,8 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
   std::vector<Canceller> owners_;
   std::optional<ws::stream<tcp::socket>> stream_;
   beast::flat_buffer buffer_;
-  std::deque<Item> queue_;
+  // A list rather than a deque, which takes a block of its own even while empty, as a socket mostly is.
+  std::list<Item> queue_;
   MessageHandler on_message_;
   ClosedHandler on_closed_;
   bool started_ = false;
