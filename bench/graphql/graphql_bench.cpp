@@ -138,11 +138,16 @@ void RunCreateTask(Server& server, const Setup& setup) {
 
 // Each count on a server of its own, so that one run's freed memory does not flatter the next one's figure.
 void RunSubscribers(int subscribers, const Setup& setup) {
+  // What the server sets up once, whatever the count (database connections for the callers' checks, the
+  // threads' heaps), is not a subscription's cost: a few subscribers come and go first.
+  constexpr int kWarmUp = 16;
   Server server({.users = 10, .tasks = 1000, .statuses = 5}, setup.cores.server);
   std::printf(
       "(d) one task event to %d WebSocket subscribers (targets: last within %d ms of the mutation sent, at "
-      "most 12 KiB per idle subscription with its connection)\n",
-      subscribers, subscribers > 1000 ? 100 : 20);
+      "most 12 KiB per idle subscription with its connection, measured after %d that came and went)\n",
+      subscribers, subscribers > 1000 ? 100 : 20, kWarmUp);
+  (void)RunFanOut(server, kWarmUp, 2, setup.cores.load);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   FanOut fan = RunFanOut(server, subscribers, 20, setup.cores.load);
   std::printf(
       "  from the mutation sent: last subscriber %.2f ms (median of %d events; worst %.2f ms), median "
