@@ -21,11 +21,12 @@ constexpr bool kGlibcAllocator = true;
 #endif
 
 std::size_t ResidentBytes() {
-  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  // Kept open: the file is written anew at each read from its start, and a server short of descriptors
+  // still needs to know.
+  static const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char text[128];
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
+  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
   if (n <= 0) return 0;
   text[n] = '\0';
   unsigned long size = 0, resident = 0;
@@ -33,7 +34,7 @@ std::size_t ResidentBytes() {
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Walks every arena under its lock, so it is asked only when the resident size says it may matter.
+// Walks every arena under its lock: asked about once a second at most.
 std::size_t AllocatedBytes() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
@@ -55,14 +56,9 @@ std::size_t FreedOf(std::size_t resident, std::size_t allocated) {
 }
 
 [[noreturn]] void Watch(std::size_t reserve) {
-  // Below this resident size no more than the reserve can be freed memory: a steady server reads one
-  // small file a second and walks no arena.
-  std::size_t quiet_below = 0;
   for (;;) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (ResidentBytes() <= quiet_below) continue;
     (void)ReturnFreedMemoryBeyond(reserve);
-    quiet_below = AllocatedBytes() + ApartFromHeap() + reserve;
   }
 }
 
@@ -84,7 +80,13 @@ void KeepFreedMemory(std::size_t reserve) {
 std::size_t ResidentFreedBytes() { return FreedOf(ResidentBytes(), AllocatedBytes()); }
 
 bool ReturnFreedMemoryBeyond(std::size_t reserve) {
-  if (!kGlibcAllocator || ResidentFreedBytes() <= reserve) return false;
+  if (!kGlibcAllocator) return false;
+  // A process this small cannot hold more than the reserve freed, and is spared the walk of its arenas.
+  const std::size_t resident = ResidentBytes();
+  if (resident <= ApartFromHeap() + reserve) return false;
+  // The resident size says nothing of how much of it is freed: after a burst it stays while what is
+  // allocated falls, so the arenas are asked each time.
+  if (FreedOf(resident, AllocatedBytes()) <= reserve) return false;
   malloc_trim(0);
   return true;
 }
