@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,31 +35,28 @@ std::size_t ResidentBytes() {
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Walks every arena under its lock: asked about once a second at most.
-std::size_t AllocatedBytes() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-// Code, stacks and whatever else is resident besides the heap, as measured once.
-std::size_t ApartFromHeap() {
-  static const std::size_t apart = [] {
-    const std::size_t resident = ResidentBytes();
-    const std::size_t allocated = AllocatedBytes();
-    return resident > allocated ? resident - allocated : 0;
-  }();
-  return apart;
-}
-
-std::size_t FreedOf(std::size_t resident, std::size_t allocated) {
-  const std::size_t held = allocated + ApartFromHeap();
-  return resident > held ? resident - held : 0;
+double CpuSeconds() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 [[noreturn]] void Watch(std::size_t reserve) {
+  constexpr auto kInterval = std::chrono::seconds(1);
+  // A tenth of one CPU: a server between bursts, or one that only holds idle connections, stays below.
+  constexpr double kBusyShare = 0.1;
+  FreedMemoryPolicy policy(reserve);
+  double cpu = CpuSeconds();
   for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    (void)ReturnFreedMemoryBeyond(reserve);
+    std::this_thread::sleep_for(kInterval);
+    const double now = CpuSeconds();
+    const bool busy = now - cpu > kBusyShare * std::chrono::duration<double>(kInterval).count();
+    cpu = now;
+    if (!policy.Due(ResidentBytes(), busy)) continue;
+    ReturnFreedMemory();
+    policy.Returned(ResidentBytes());
+    cpu = CpuSeconds();  // the walk itself is not the server's load
   }
 }
 
@@ -66,29 +64,33 @@ std::size_t FreedOf(std::size_t resident, std::size_t allocated) {
 
 void KeepFreedMemory(std::size_t reserve) {
   if (!kGlibcAllocator) return;
-  (void)ApartFromHeap();
   // Blocks this large are rare; mapped on their own, they go back the moment they are freed.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   // The top of each heap is trimmed beyond its share of the reserve as soon as a free leaves more there.
-  // The I/O threads and the workers each come to allocate in an arena of their own; the watcher's trim
-  // reaches freed pages inside the heaps but not their tops, so the share is what bounds those.
+  // The I/O threads and the workers each come to allocate in an arena of their own; giving freed memory
+  // back reaches the pages inside the heaps but not their tops, so the share is what bounds those.
   const std::size_t heaps = 2 * UsableCpus() + 1;
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::max<std::size_t>(reserve / heaps, std::size_t{1} << 20)));
   std::thread([reserve] { Watch(reserve); }).detach();
 }
 
-std::size_t ResidentFreedBytes() { return FreedOf(ResidentBytes(), AllocatedBytes()); }
+void ReturnFreedMemory() {
+  if (kGlibcAllocator) malloc_trim(0);
+}
 
-bool ReturnFreedMemoryBeyond(std::size_t reserve) {
-  if (!kGlibcAllocator) return false;
-  // A process this small cannot hold more than the reserve freed, and is spared the walk of its arenas.
-  const std::size_t resident = ResidentBytes();
-  if (resident <= ApartFromHeap() + reserve) return false;
-  // The resident size says nothing of how much of it is freed: after a burst it stays while what is
-  // allocated falls, so the arenas are asked each time.
-  if (FreedOf(resident, AllocatedBytes()) <= reserve) return false;
-  malloc_trim(0);
-  return true;
+bool FreedMemoryPolicy::Due(std::size_t resident, bool busy) {
+  if (floor_ == 0 || resident < floor_) floor_ = resident;
+  if (resident <= floor_ + reserve_) {
+    over_ = 0;
+    return false;
+  }
+  ++over_;
+  return !busy || over_ >= kPatience;
+}
+
+void FreedMemoryPolicy::Returned(std::size_t resident) {
+  floor_ = resident;
+  over_ = 0;
 }
 
 }  // namespace platform

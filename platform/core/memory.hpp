@@ -9,17 +9,33 @@ namespace platform {
 
 inline constexpr std::size_t kFreedMemoryReserve = std::size_t{64} << 20;
 
-// Keeps up to reserve bytes of freed memory resident: each heap keeps its share of the reserve on top, and
-// a watcher gives the rest back about once a second (ReturnFreedMemoryBeyond). Call once, before threads
-// start.
+// Keeps up to about reserve bytes of freed memory resident: each heap keeps its share of the reserve on
+// top, and a watcher gives freed pages inside the heaps back as FreedMemoryPolicy says. Call once, before
+// threads start.
 void KeepFreedMemory(std::size_t reserve = kFreedMemoryReserve);
 
-// Freed memory the process holds resident: its resident size less what is allocated and less what it held
-// apart from the heap when first asked.
-[[nodiscard]] std::size_t ResidentFreedBytes();
+// Gives every whole freed page back to the system, in every heap.
+void ReturnFreedMemory();
 
-// When more than reserve bytes of freed memory are resident, gives every freed page back to the system, in
-// every heap; true when it did. What the watcher does.
-bool ReturnFreedMemoryBeyond(std::size_t reserve);
+// When the watcher gives freed memory back, judged from what it reads once a second. Giving back walks
+// and locks every arena, so it waits for a quiet second (a burst is over; a busy server reuses what it
+// freed anyway), but not for ever.
+class FreedMemoryPolicy {
+ public:
+  // Busy seconds in a row after which memory goes back all the same.
+  static constexpr int kPatience = 30;
+
+  explicit FreedMemoryPolicy(std::size_t reserve) : reserve_(reserve) {}
+
+  // resident: the process's resident bytes now; busy: whether it used much CPU since the last check. True
+  // when freed memory should go back now; then Returned says what was left resident.
+  [[nodiscard]] bool Due(std::size_t resident, bool busy);
+  void Returned(std::size_t resident);
+
+ private:
+  const std::size_t reserve_;
+  std::size_t floor_ = 0;  // resident bytes when memory last went back, or less since
+  int over_ = 0;           // checks in a row above the floor by more than the reserve
+};
 
 }  // namespace platform

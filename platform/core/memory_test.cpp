@@ -67,28 +67,52 @@ class FreedMemory : public testing::Test {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator stands in for glibc's";
 #endif
-    (void)ResidentFreedBytes();  // measures what is resident apart from the heap before any burst
   }
 };
 
-TEST_F(FreedMemory, BeyondTheReserveGoesBackFromEveryArena) {
+TEST_F(FreedMemory, GoesBackFromInsideEveryArena) {
   const std::size_t before = Resident();
   std::vector<Burst> bursts = FreedBursts(32 * kMiB);
   ASSERT_GE(Resident(), before + 120 * kMiB);
-  EXPECT_GE(ResidentFreedBytes(), 120 * kMiB);
 
-  EXPECT_TRUE(ReturnFreedMemoryBeyond(16 * kMiB));
+  ReturnFreedMemory();
   // The small blocks left between the holes keep a page each resident: 2,048 of them.
   EXPECT_LT(Resident(), before + 16 * kMiB);
-  EXPECT_LT(ResidentFreedBytes(), 16 * kMiB);
 }
 
-TEST_F(FreedMemory, WithinTheReserveStaysForReuse) {
-  std::vector<Burst> bursts = FreedBursts(8 * kMiB);
-  const std::size_t held = Resident();
-  ASSERT_GE(ResidentFreedBytes(), 16 * kMiB);
-  EXPECT_FALSE(ReturnFreedMemoryBeyond(64 * kMiB));
-  EXPECT_GE(Resident(), held - kMiB);
+TEST(FreedMemoryPolicy, GivesBackBeyondTheReserveOnceQuietOrAfterItsPatience) {
+  constexpr std::size_t kReserve = 64;
+  struct Check {
+    std::size_t resident;
+    bool busy;
+    bool due;
+    std::size_t left = 0;  // when due: what stays resident after giving back
+  };
+  struct Case {
+    const char* name;
+    std::vector<Check> checks;
+  };
+  std::vector<Check> busy_for_long{{100, false, false}};
+  for (int i = 1; i < FreedMemoryPolicy::kPatience; ++i) busy_for_long.push_back({200, true, false});
+  busy_for_long.push_back({200, true, true, 100});
+  const Case cases[] = {
+      {"within the reserve", {{100, false, false}, {164, false, false}, {130, true, false}}},
+      {"beyond it, quiet",
+       {{100, false, false}, {165, false, true, 110}, {170, false, false}, {175, false, true, 100}}},
+      {"beyond it, busy until quiet",
+       {{100, false, false}, {300, true, false}, {300, true, false}, {300, false, true, 100}}},
+      {"growth counts from the lowest since",
+       {{100, false, false}, {40, false, false}, {105, false, true, 40}}},
+      {"busy for long", busy_for_long},
+  };
+  for (const auto& c : cases) {
+    FreedMemoryPolicy policy(kReserve);
+    for (size_t i = 0; i < c.checks.size(); ++i) {
+      const Check& check = c.checks[i];
+      ASSERT_EQ(policy.Due(check.resident, check.busy), check.due) << c.name << ", check " << i;
+      if (check.due) policy.Returned(check.left);
+    }
+  }
 }
 
 TEST_F(FreedMemory, AHeapTopBeyondItsShareGoesBackWhenFreed) {
