@@ -91,6 +91,7 @@ platform::http::Handler GraphQLHandler(std::shared_ptr<platform::graphql::Execut
 }  // namespace
 
 int main() {
+  (void)platform::http::RaiseDescriptorLimit();
   platform::KeepFreedMemory();
   // The binding's schema is parsed before anything else; a schema error stops the program.
   (void)graph::parsedSchema();

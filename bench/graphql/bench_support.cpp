@@ -136,6 +136,7 @@ Server::Server(const Seed& seed, const std::vector<int>& cores) : port_(FreePort
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = tmpl;
   db_ = dir_ + "/kuv.db";
+  std::fflush(nullptr);  // or the child's freopen writes what this process has buffered a second time
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -146,7 +147,9 @@ Server::Server(const Seed& seed, const std::vector<int>& cores) : port_(FreePort
     freopen((dir_ + "/stderr").c_str(), "w", stderr);
     setenv("PORT", std::to_string(port_).c_str(), 1);
     setenv("KUV_TOKEN_SECRET", "bench-signing-key-bench-signing-key", 1);
-    execl(KUV_SERVER_BINARY, KUV_SERVER_BINARY, static_cast<char*>(nullptr));
+    const char* binary = std::getenv("KUV_BENCH_SERVER");
+    if (binary == nullptr || *binary == '\0') binary = KUV_SERVER_BINARY;
+    execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }
   // The destructor does not run for a constructor that throws: the child and its directory go here.

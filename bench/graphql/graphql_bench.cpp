@@ -4,8 +4,10 @@
 //       done directly with the JSON written by hand;
 //   (b) { users { id } } over 10 users;
 //   (c) createTask, against the same insert and reload done directly;
-//   (d) one task event to 1,000 open WebSocket subscribers.
-// Usage: graphql_bench [seconds per run, default 5] [subscribers, default 1000] [scenarios, default abcd]
+//   (d) one task event to 1,000 and to 10,000 open WebSocket subscribers, and their resident memory.
+// Usage: graphql_bench [seconds per run, default 5] [subscriber counts, default 1000,10000]
+//                      [scenarios, default abcd]
+// KUV_BENCH_SERVER names another server binary (a wrapper that runs it under a profiler, say).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "bench/graphql/bench_support.hpp"
 #include "bench/graphql/direct.hpp"
 #include "bench/graphql/subscribers.hpp"
+#include "platform/http/server.hpp"
 
 namespace bench {
 namespace {
@@ -133,25 +136,43 @@ void RunCreateTask(Server& server, const Setup& setup) {
               one.mean_us / (1e6 / insert1.ops_per_second));
 }
 
-void RunSubscribers(Server& server, int subscribers) {
+// Each count on a server of its own, so that one run's freed memory does not flatter the next one's figure.
+void RunSubscribers(int subscribers, const Setup& setup) {
+  // What the server sets up once, whatever the count (database connections for the callers' checks, the
+  // threads' heaps), is not a subscription's cost: a few subscribers come and go first.
+  constexpr int kWarmUp = 16;
+  Server server({.users = 10, .tasks = 1000, .statuses = 5}, setup.cores.server);
   std::printf(
-      "(d) one task event to %d WebSocket subscribers (targets: last within 20 ms, 32 KiB per idle "
-      "subscription)\n",
-      subscribers);
-  FanOut fan = RunFanOut(server, subscribers, 20);
+      "(d) one task event to %d WebSocket subscribers (targets: last within %d ms of the mutation sent, at "
+      "most 12 KiB per idle subscription with its connection, measured after %d that came and went)\n",
+      subscribers, subscribers > 1000 ? 100 : 20, kWarmUp);
+  (void)RunFanOut(server, kWarmUp, 2, setup.cores.load);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  FanOut fan = RunFanOut(server, subscribers, 20, setup.cores.load);
   std::printf(
       "  from the mutation sent: last subscriber %.2f ms (median of %d events; worst %.2f ms), median "
       "subscriber %.2f ms; the mutation's own answer %.2f ms\n",
       fan.last_ms_median, fan.rounds, fan.last_ms_worst, fan.median_ms, fan.mutation_ms);
   std::printf("  from the mutation's answer: last subscriber %.2f ms (median), %.2f ms (worst)\n",
               fan.last_after_answer_ms_median, fan.last_after_answer_ms_worst);
+  std::printf("  server CPU per subscriber and event: %.1f us\n", fan.cpu_us_per_delivery);
   const double per_connection = static_cast<double>(fan.rss_connected_kib - fan.rss_before_kib) / subscribers;
   const double per_subscription =
       static_cast<double>(fan.rss_subscribed_kib - fan.rss_connected_kib) / subscribers;
   std::printf(
       "  resident memory: %.1f KiB per idle subscription on top of %.1f KiB per idle connection "
-      "(%.1f KiB together)\n",
+      "(%.1f KiB together)\n\n",
       per_subscription, per_connection, per_subscription + per_connection);
+}
+
+std::vector<int> Counts(const std::string& list) {
+  std::vector<int> counts;
+  for (size_t from = 0; from < list.size();) {
+    const size_t comma = std::min(list.find(',', from), list.size());
+    counts.push_back(std::atoi(list.substr(from, comma - from).c_str()));
+    from = comma + 1;
+  }
+  return counts;
 }
 
 }  // namespace
@@ -159,9 +180,11 @@ void RunSubscribers(Server& server, int subscribers) {
 
 int main(int argc, char** argv) {
   using namespace bench;
+  // Each subscriber holds a socket here as well as in the server.
+  (void)platform::http::RaiseDescriptorLimit();
   Setup setup;
   setup.seconds = argc > 1 ? std::atoi(argv[1]) : 5;
-  const int subscribers = argc > 2 ? std::atoi(argv[2]) : 1000;
+  const std::vector<int> subscribers = Counts(argc > 2 ? argv[2] : "1000,10000");
   const std::string scenarios = argc > 3 ? argv[3] : "abcd";
   setup.cores = SplitCores(kServerCores);
   setup.load_threads =
@@ -177,6 +200,8 @@ int main(int argc, char** argv) {
   if (scenarios.find('a') != std::string::npos) RunTaskList(server, setup);
   if (scenarios.find('b') != std::string::npos) RunUserIds(server, setup);
   if (scenarios.find('c') != std::string::npos) RunCreateTask(server, setup);
-  if (scenarios.find('d') != std::string::npos) RunSubscribers(server, subscribers);
+  if (scenarios.find('d') != std::string::npos) {
+    for (int n : subscribers) RunSubscribers(n, setup);
+  }
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -20,11 +19,12 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using Clock = std::chrono::steady_clock;
 
-// What the subscribers have seen: for the event being timed, when each one had it.
+// What the subscribers have seen: for the event being timed, when each one had it. Written by the client's
+// I/O threads without a lock: each subscriber owns its slot.
 struct Tally {
-  std::mutex mu;
-  std::string awaited;  // the title being timed
-  std::vector<Clock::time_point> at;
+  explicit Tally(int n) : at(static_cast<size_t>(n)) {}
+  std::atomic<std::shared_ptr<const std::string>> awaited;  // the title being timed
+  std::vector<std::atomic<Clock::rep>> at;                  // since the clock's epoch; zero: not yet
   std::atomic<int> acked{0};
   std::atomic<int> got{0};  // subscribers that had the awaited title
   std::atomic<int> failed{0};
@@ -91,13 +91,11 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
       tally_.acked.fetch_add(1);
       return;
     }
-    std::lock_guard lock(tally_.mu);
-    if (!tally_.awaited.empty() &&
-        message.find("\"title\":\"" + tally_.awaited + "\"") != std::string::npos &&
-        tally_.at[index_] == Clock::time_point()) {
-      tally_.at[index_] = now;
+    const std::shared_ptr<const std::string> awaited = tally_.awaited.load();
+    if (awaited == nullptr || message.find(*awaited) == std::string::npos) return;
+    Clock::rep unset = 0;
+    if (tally_.at[index_].compare_exchange_strong(unset, now.time_since_epoch().count()))
       tally_.got.fetch_add(1);
-    }
   }
 
   websocket::stream<beast::tcp_stream> ws_;
@@ -119,29 +117,41 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+constexpr int kClientThreads = 4;
+
 }  // namespace
 
-FanOut RunFanOut(const Server& server, int n, int rounds) {
+FanOut RunFanOut(const Server& server, int n, int rounds, const std::vector<int>& cores) {
   FanOut result;
   result.subscribers = n;
   result.rounds = rounds;
   result.rss_before_kib = ResidentKiB(server.pid());
 
-  asio::io_context io;
-  auto work = asio::make_work_guard(io);
-  std::thread loop([&io] { io.run(); });
-  Tally tally;
-  tally.at.resize(static_cast<size_t>(n));
+  // One client thread would read ten thousand messages one after another and time itself, not the server.
+  std::vector<std::unique_ptr<asio::io_context>> ios;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::vector<std::thread> loops;
+  for (int t = 0; t < kClientThreads; ++t) {
+    ios.push_back(std::make_unique<asio::io_context>(1));
+    work.push_back(asio::make_work_guard(*ios.back()));
+    loops.emplace_back([&io = *ios.back(), &cores] {
+      PinTo(cores);
+      io.run();
+    });
+  }
+  Tally tally(n);
   std::vector<std::shared_ptr<Subscriber>> subscribers;
   for (int i = 0; i < n; ++i) {
+    asio::io_context& io = *ios[static_cast<size_t>(i % kClientThreads)];
     subscribers.push_back(std::make_shared<Subscriber>(io, i, tally));
     asio::post(io, [s = subscribers.back(), &server] { s->Start(server.port(), server.token()); });
   }
   auto stop = [&] {
-    if (!loop.joinable()) return;
-    work.reset();
-    io.stop();
-    loop.join();
+    if (loops.empty()) return;
+    work.clear();
+    for (auto& io : ios) io->stop();
+    for (auto& loop : loops) loop.join();
+    loops.clear();
   };
   // Also on a throw: a joinable thread would end the program before the error is shown.
   struct StopOnExit {
@@ -158,12 +168,10 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
   for (auto& s : subscribers) s->Subscribe();
 
   auto publish = [&](const std::string& title) {
-    {
-      std::lock_guard lock(tally.mu);
-      tally.awaited = title;
-      std::fill(tally.at.begin(), tally.at.end(), Clock::time_point());
-      tally.got.store(0);
-    }
+    // A late event of an earlier title no longer matches once the new one is set.
+    tally.awaited.store(std::make_shared<const std::string>("\"title\":\"" + title + "\""));
+    for (auto& at : tally.at) at.store(0);
+    tally.got.store(0);
     const std::string body = server.Post(
         "mutation ($t: String!) { createTask(input: {title: $t, content: \"c\", "
         "createdById: 1, assigneeId: 1, priority: \"p\"}) { id } }",
@@ -184,6 +192,7 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
   result.rss_subscribed_kib = ResidentKiB(server.pid());
 
   std::vector<double> lasts, medians, mutations, after_answer;
+  const double cpu_before = CpuSeconds(server.pid());
   for (int round = 0; round < rounds; ++round) {
     const Clock::time_point sent = Clock::now();
     publish("timed " + std::to_string(round));
@@ -192,16 +201,15 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
       throw std::runtime_error("an event did not reach every subscriber");
     }
     std::vector<double> times;
-    {
-      std::lock_guard lock(tally.mu);
-      for (const auto& at : tally.at) times.push_back(Ms(at - sent));
-    }
+    for (const auto& at : tally.at) times.push_back(Ms(Clock::time_point(Clock::duration(at.load())) - sent));
     std::sort(times.begin(), times.end());
     lasts.push_back(times.back());
     after_answer.push_back(times.back() - mutations.back());
     medians.push_back(times[times.size() / 2]);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  result.cpu_us_per_delivery =
+      (CpuSeconds(server.pid()) - cpu_before) * 1e6 / (static_cast<double>(n) * rounds);
   stop();
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
