@@ -210,15 +210,10 @@ void ValidationContext::Report(std::string message, std::vector<SourceLocation> 
   errors_.emplace_back(std::move(message), std::move(locations), document_.source().name);
 }
 
-bool ValidationContext::Spend(size_t units) {
-  if (aborted_) return false;
-  if (units > budget_) {
-    errors_.emplace_back("Validation aborted: the document is too complex to validate.");
-    aborted_ = true;
-    return false;
-  }
-  budget_ -= units;
-  return true;
+bool ValidationContext::Exhausted() {
+  errors_.emplace_back("Validation aborted: the document is too complex to validate.");
+  aborted_ = true;
+  return false;
 }
 
 const std::vector<const ast::FragmentSpread*>& ValidationContext::GetFragmentSpreads(

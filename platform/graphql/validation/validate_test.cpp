@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/graphql/language/parser.hpp"
+#include "platform/graphql/validation/test_documents.hpp"
 #include "platform/graphql/validation/test_schema.hpp"
 
 namespace platform::graphql::validation {
@@ -35,18 +36,19 @@ std::shared_ptr<const ast::Document> ParseOrFail(std::string_view text) {
 }
 
 struct Row {
-  std::string_view rule;
+  std::string_view rule;  // empty: all rules
   std::string_view document;
   std::vector<std::string> errors;  // empty: valid under every rule
 };
 
-// An accepted document passes all rules; a rejected one gives exactly these errors from its rule alone.
+// An accepted document passes all rules; a rejected one gives exactly these errors from its rule alone, or
+// from all rules when the row names none.
 void Check(const Schema& schema, const Row& row) {
   SCOPED_TRACE(std::string(row.rule) + ": " + std::string(row.document));
   auto document = ParseOrFail(row.document);
   if (document == nullptr) return;
-  if (row.errors.empty()) {
-    EXPECT_EQ(Lines(Validate(schema, *document)), std::vector<std::string>{});
+  if (row.errors.empty() || row.rule.empty()) {
+    EXPECT_EQ(Lines(Validate(schema, *document)), row.errors);
   } else {
     const std::string_view rules[] = {row.rule};
     EXPECT_EQ(Lines(ValidateWithRules(schema, *document, rules)), row.errors);
@@ -324,6 +326,54 @@ const Row kRows[] = {
      {"1:43,1:73: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
       "different "
       "aliases on the fields to fetch both if this was intentional."}},
+    // Fragments spreading each other below aliased fields: once minutes of work, found by fuzzing.
+    {"OverlappingFieldsCanBeMerged",
+     kSlowMutualSpreads1,
+     {"1:9,1:17: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:114,3:125,3:141,3:149,3:149,3:171,4:22,4:33,4:57,4:49,4:57,4:49: Fields \"Dog\" conflict because "
+      "subfields \"arked\" conflict because subfields \"x\" conflict because \"name\" and \"nickname\" are "
+      "different fields and subfields \"x\" conflict because \"nicknameam\" and \"name\" are different "
+      "fields and subfields \"x\" conflict because \"nicknameam\" and \"nickname\" are different fields and "
+      "subfields \"x\" conflict because \"nickname\" and \"name\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:141,3:149: Fields \"x\" conflict because \"name\" and \"nicknameam\" are different fields. Use "
+      "different aliases on the fields to fetch both if this was intentional.",
+      "3:141,3:171: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+      "different aliases on the fields to fetch both if this was intentional.",
+      "3:149,3:171: Fields \"x\" conflict because \"nicknameam\" and \"nickname\" are different fields. Use "
+      "different aliases on the fields to fetch both if this was intentional.",
+      "4:49,4:57: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+      "different aliases on the fields to fetch both if this was intentional."}},
+    {"OverlappingFieldsCanBeMerged",
+     kSlowMutualSpreads2,
+     {"3:45,3:128: Fields \"on\" conflict because \"on\" and \"oDgon\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:48,3:55: Fields \"Dog\" conflict because \"on\" and \"Dog\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:48,3:82: Fields \"Dog\" conflict because \"on\" and \"Dog\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:128,3:27: Fields \"on\" conflict because \"oDgon\" and \"on\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:48,3:30: Fields \"Dog\" conflict because \"on\" and \"Dog\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:82,3:128,3:48,3:30,3:27,3:30: Fields \"Dog\" conflict because subfields \"on\" conflict because "
+      "\"oDgon\" and \"on\" are different fields and subfields \"Dog\" conflict because \"on\" and \"Dog\" "
+      "are different fields. Use different aliases on the fields to fetch both if this was intentional."}},
+    {"OverlappingFieldsCanBeMerged",
+     kSlowMutualSpreads3,
+     {"1:9,1:17: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "2:66,2:74: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+      "different aliases on the fields to fetch both if this was intentional.",
+      "3:16,3:54,3:67,3:67,3:43,2:53,2:66,2:74: Fields \"Dog\" conflict because subfields \"arked\" conflict "
+      "because subfields \"x\" conflict because \"fragment\" and \"name\" are different fields and subfields "
+      "\"x\" conflict because \"fragment\" and \"nickname\" are different fields. Use different aliases on "
+      "the fields to fetch both if this was intentional.",
+      "3:54,3:67,3:67,2:53,2:66,2:74: Fields \"arked\" conflict because subfields \"x\" conflict because "
+      "\"fragment\" and \"name\" are different fields and subfields \"x\" conflict because \"fragment\" and "
+      "\"nickname\" are different fields. Use different aliases on the fields to fetch both if this was "
+      "intentional."}},
     // UniqueInputFieldNames
     {"UniqueInputFieldNames",
      "{ args { filter(filter: {required: true, required: false}) } }",
@@ -342,6 +392,26 @@ TEST(ValidateTest, EveryRuleHasRows) {
     bool rejected = false;
     for (const auto& row : kRows) rejected = rejected || (row.rule == name && !row.errors.empty());
     EXPECT_TRUE(rejected) << name;
+  }
+}
+
+// Rows that need a schema of their own.
+TEST(ValidateTest, RulesOnTheirOwnSchemas) {
+  const struct {
+    std::string_view schema;
+    Row row;
+  } rows[] = {
+      // A fragment reaching itself through fields is NoFragmentCycles' error alone.
+      {"type T { x: T }  type Query { t: T }",
+       {"",
+        "{ t { ...fragA } } fragment fragA on T { x { ...fragA x { ...fragA } } }",
+        {"1:46: Cannot spread fragment \"fragA\" within itself.",
+         "1:59: Cannot spread fragment \"fragA\" within itself."}}},
+  };
+  for (const auto& [text, row] : rows) {
+    auto loaded = LoadSchema({SchemaSource{"s", std::string(text)}});
+    ASSERT_TRUE(loaded.ok()) << text;
+    Check(**loaded, row);
   }
 }
 
@@ -405,6 +475,31 @@ TEST(ValidateTest, LargeDocumentsStayLinear) {
   const auto errors = Validate(*TestSchema(), *ParseOrFail(nested));
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].message.starts_with("Fields \"owner\" conflict because subfields \"pets\" conflict"));
+
+  // A deep selection beside fragments with two fields of one response name at every level: the same pairs
+  // are met along 2^depth paths, and with a conflict at the bottom every path leads to it.
+  auto doubling = [](int depth, std::string_view bottom) {
+    std::string text = "{ human { ...F0";
+    for (int i = 0; i < depth; ++i) text += " x: friends {";
+    text += " y: name" + std::string(depth, '}') + " } }";
+    for (int i = 0; i < depth; ++i) {
+      const std::string next = "...F" + std::to_string(i + 1);
+      text += " fragment F" + std::to_string(i) + " on Human { x: friends { " + next + " } x: friends { " +
+              next + " id } }";
+    }
+    return text + " fragment F" + std::to_string(depth) + " on Human { " + std::string(bottom) + " }";
+  };
+  EXPECT_TRUE(Validate(*TestSchema(), *ParseOrFail(doubling(60, "y: name"))).empty());
+  const auto shared = Validate(*TestSchema(), *ParseOrFail(doubling(60, "y: id")));
+  ASSERT_EQ(shared.size(), 2u);
+  for (const auto& error : shared) {
+    EXPECT_TRUE(error.message.starts_with("Fields \"x\" conflict because subfields \"x\" conflict because"));
+    EXPECT_TRUE(
+        error.message.ends_with("subfields \"y\" conflict because \"name\" and \"id\" are different "
+                                "fields. Use different aliases on the fields to fetch both if this was "
+                                "intentional."));
+    EXPECT_LT(error.locations.size(), 5000u);  // not one per path
+  }
 }
 
 std::shared_ptr<const Schema> KuvSchema() {
@@ -419,21 +514,10 @@ std::shared_ptr<const Schema> KuvSchema() {
 TEST(ValidateTest, KuvSchema) {
   auto schema = KuvSchema();
   ASSERT_NE(schema, nullptr);
-  // What IDEs send first.
-  const std::string_view introspection = R"(query IntrospectionQuery {
-  __schema { queryType { name } mutationType { name } subscriptionType { name } types { ...FullType }
-    directives { name description isRepeatable locations args(includeDeprecated: true) { ...InputValue } } }
-}
-fragment FullType on __Type { kind name description specifiedByURL isOneOf
-  fields(includeDeprecated: true) { name description args(includeDeprecated: true) { ...InputValue }
-    type { ...TypeRef } isDeprecated deprecationReason }
-  inputFields(includeDeprecated: true) { ...InputValue } interfaces { ...TypeRef }
-  enumValues(includeDeprecated: true) { name description isDeprecated deprecationReason } possibleTypes { ...TypeRef } }
-fragment InputValue on __InputValue { name description type { ...TypeRef } defaultValue isDeprecated deprecationReason }
-fragment TypeRef on __Type { kind name ofType { kind name ofType { kind name ofType { kind name ofType { kind name } } } } }
-query One { __type(name: "Task") { name fields { name } } __typename })";
+  const std::string kuv_spreads[] = {OnTasks(kSlowMutualSpreads1), OnTasks(kSlowMutualSpreads2),
+                                     OnTasks(kSlowMutualSpreads3)};
   const Row rows[] = {
-      {"", introspection, {}},
+      {"", kIntrospectionQuery, {}},
       {"", "subscription { a: taskCreated { id } b: taskCreated { id } }", {}},
       {"", "subscription { taskCreated @skip(if: true) { id } }", {}},
       {"", "{ users { id } users { email roles { name } } }", {}},
@@ -457,6 +541,60 @@ query One { __type(name: "Task") { name fields { name } } __typename })";
        {"1:3: Field \"tasks\" of type \"[Task!]!\" must have a selection of subfields. Did you mean \"tasks "
         "{ ... "
         "}\"?"}},
+      // A fragment reaching itself through fields, and fragments spreading each other below aliased
+      // fields: the request bodies that took seconds of the server's time.
+      {"",
+       kKuvSpreadThroughFields,
+       {"1:58: Cannot spread fragment \"A\" within itself.",
+        "1:80: Cannot spread fragment \"A\" within itself."}},
+      {"OverlappingFieldsCanBeMerged",
+       kuv_spreads[0],
+       {"1:11,1:19: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "3:118,3:130,3:146,3:154,3:154,3:176,4:22,4:34,4:58,4:50,4:58,4:50: Fields \"Task\" conflict because "
+        "subfields \"arked\" conflict because subfields \"x\" conflict because \"name\" and \"nickname\" are "
+        "different fields and subfields \"x\" conflict because \"nicknameam\" and \"name\" are different "
+        "fields and subfields \"x\" conflict because \"nicknameam\" and \"nickname\" are different fields "
+        "and subfields \"x\" conflict because \"nickname\" and \"name\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:146,3:154: Fields \"x\" conflict because \"name\" and \"nicknameam\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "3:146,3:176: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "3:154,3:176: Fields \"x\" conflict because \"nicknameam\" and \"nickname\" are different fields. "
+        "Use different aliases on the fields to fetch both if this was intentional.",
+        "4:50,4:58: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional."}},
+      {"OverlappingFieldsCanBeMerged",
+       kuv_spreads[1],
+       {"3:47,3:133: Fields \"on\" conflict because \"on\" and \"oDgon\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:50,3:58: Fields \"Task\" conflict because \"on\" and \"Task\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:50,3:86: Fields \"Task\" conflict because \"on\" and \"Task\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:133,3:28: Fields \"on\" conflict because \"oDgon\" and \"on\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:50,3:31: Fields \"Task\" conflict because \"on\" and \"Task\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:86,3:133,3:50,3:31,3:28,3:31: Fields \"Task\" conflict because subfields \"on\" conflict because "
+        "\"oDgon\" and \"on\" are different fields and subfields \"Task\" conflict because \"on\" and "
+        "\"Task\" are different fields. Use different aliases on the fields to fetch both if this was "
+        "intentional."}},
+      {"OverlappingFieldsCanBeMerged",
+       kuv_spreads[2],
+       {"1:11,1:19: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "2:68,2:76: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "3:16,3:56,3:69,3:69,3:44,2:55,2:68,2:76: Fields \"Task\" conflict because subfields \"arked\" "
+        "conflict because subfields \"x\" conflict because \"fragment\" and \"name\" are different fields "
+        "and subfields \"x\" conflict because \"fragment\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "3:56,3:69,3:69,2:55,2:68,2:76: Fields \"arked\" conflict because subfields \"x\" conflict because "
+        "\"fragment\" and \"name\" are different fields and subfields \"x\" conflict because \"fragment\" "
+        "and \"nickname\" are different fields. Use different aliases on the fields to fetch both if this "
+        "was intentional."}},
   };
   for (const auto& row : rows) Check(*schema, row);
   auto subscription = ParseOrFail("subscription { __typename }");
