@@ -23,8 +23,8 @@ bool FitsInt32(std::string_view text) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// Why a literal does not parse as a scalar or enum, or empty when it does. Scalars of the schema's own accept
-// any literal: their meaning is the resolvers'.
+// Why a literal does not parse as a scalar or enum, or empty when it does: the type's own error, which is
+// reported as it is. Scalars of the schema's own accept any literal: their meaning is the resolvers'.
 std::string LiteralError(const Type& type, const ast::Value& node) {
   using K = ast::ValueKind;
   if (type.kind == TypeKind::kEnum) {
@@ -111,11 +111,8 @@ class ValuesOfCorrectType : public Rule {
              {At(value.loc)});
       return;
     }
-    const std::string error = LiteralError(named, value);
-    if (!error.empty()) {
-      Report("Expected value of type " + Quote(type.ToString()) + ", found " + Print(value) + "; " + error,
-             {At(value.loc)});
-    }
+    std::string error = LiteralError(named, value);
+    if (!error.empty()) Report(std::move(error), {At(value.loc)});
   }
 
   void CheckObject(const ast::Value& value, const Type& type) {
