@@ -119,9 +119,8 @@ class Walker {
 // A variable in a value, with the type its position expects.
 struct VariableUsage {
   const ast::Value* node = nullptr;
-  TypeRef type;                  // empty where the position is unknown
-  bool has_default = false;      // the argument or input field at the position has a default
-  const Type* one_of = nullptr;  // the @oneOf input object whose field the variable is, if any
+  TypeRef type;              // empty where the position is unknown
+  bool has_default = false;  // the argument or input field at the position has a default
 };
 
 class ValidationContext {

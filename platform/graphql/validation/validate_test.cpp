@@ -256,6 +256,11 @@ const Row kRows[] = {
     {"ValuesOfCorrectType",
      "{ args { petBy(by: {id: null}) { name } } }",
      {"1:20: Field \"PetBy.id\" must be non-null."}},
+    // A nullable variable is reported here alone, at the object; a non-null one is fine.
+    {"",
+     "query Q($id: ID, $sure: ID!) { args { petBy(by: {id: $id}) { name } other: petBy(by: {id: $sure}) { "
+     "name } } } query R($name: String!) { args { petBy(by: {name: $name}) { name } } }",
+     {"1:49: Variable \"id\" must be non-nullable to be used for OneOf Input Object \"PetBy\"."}},
     {"ValuesOfCorrectType",
      "query Q($a: Int = \"x\") { args { int(value: $a) } }",
      {"1:19: Int cannot represent non-integer value: \"x\""}},
@@ -282,11 +287,7 @@ const Row kRows[] = {
      {"1:9,1:72: Variable \"$i\" of type \"Int\" used in position expecting type \"Int!\".",
       "1:18,1:96: Variable \"$s\" of type \"[String]\" used in position expecting type \"[String!]!\".",
       "1:32,1:123: Variable \"$b\" of type \"Boolean\" used in position expecting type \"Boolean!\"."}},
-    {"VariablesInAllowedPosition",
-     "query Q($id: ID) { args { petBy(by: {id: $id}) { name } } }",
-     {"1:9,1:42: Variable \"$id\" is of type \"ID\" but must be non-nullable to be used for OneOf Input "
-      "Object "
-      "\"PetBy\"."}},
+
     // OverlappingFieldsCanBeMerged
     {"OverlappingFieldsCanBeMerged",
      "{ dog { name name name owner { name } owner { id } } pet { ... on Dog { x: barks } ... on Cat { x: "

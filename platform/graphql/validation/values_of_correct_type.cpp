@@ -1,6 +1,6 @@
 // ValuesOfCorrectType: every literal value fits the input type of its position (scalars parse, enum values
 // exist, input objects have their required fields and only defined fields, @oneOf objects exactly one
-// non-null field).
+// non-null field, and that field, when a variable, a variable of a non-null type).
 #include <charconv>
 #include <unordered_map>
 
@@ -93,6 +93,13 @@ class ValuesOfCorrectType : public Rule {
   void LeaveValue(const ast::Value& value) override {
     if (skip_ == &value) skip_ = nullptr;
   }
+  // The variables of the operation entered last; fragments after it see them too, as in the reference
+  // implementation.
+  void EnterOperation(const ast::OperationDefinition&) override { variables_.clear(); }
+  bool EnterVariableDefinition(const ast::VariableDefinition& definition) override {
+    variables_[definition.variable.value] = &definition;
+    return true;
+  }
   void EnterObjectField(const ast::ObjectField& field) override {
     if (skip_ != nullptr || !info().input_type().empty()) return;
     const TypeRef parent = info().parent_input_type();
@@ -132,12 +139,21 @@ class ValuesOfCorrectType : public Rule {
       return;
     }
     const auto& [name, field_value] = *given.begin();
-    if (field_value->kind == ast::ValueKind::kNull)
+    if (field_value->kind == ast::ValueKind::kNull) {
       Report("Field " + Quote(std::string(type.name) + "." + std::string(name)) + " must be non-null.",
              {At(value.loc)});
+    } else if (field_value->kind == ast::ValueKind::kVariable) {
+      // A nullable variable could leave the object without its one field.
+      auto it = variables_.find(field_value->text);
+      if (it != variables_.end() && it->second->type->kind != ast::Type::Kind::kNonNull)
+        Report("Variable " + Quote(field_value->text) +
+                   " must be non-nullable to be used for OneOf Input Object " + Quote(type.name) + ".",
+               {At(value.loc)});
+    }
   }
 
   const ast::Value* skip_ = nullptr;
+  std::unordered_map<std::string_view, const ast::VariableDefinition*> variables_;
 };
 
 }  // namespace
