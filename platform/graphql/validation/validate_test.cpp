@@ -158,7 +158,10 @@ const Row kRows[] = {
     // UniqueVariableNames
     {"UniqueVariableNames",
      "query Q($a: Int, $b: Int, $a: String, $a: Int) { dog { name } }",
-     {"1:9,1:27,1:39: There can be only one variable named \"$a\"."}},
+     {"1:10,1:28,1:40: There can be only one variable named \"$a\"."}},
+    {"UniqueVariableNames",
+     "query A($x: ID!, $ x: ID!) { human(id: $x) { id } }",
+     {"1:10,1:20: There can be only one variable named \"$x\"."}},
     // NoUndefinedVariables
     {"NoUndefinedVariables",
      "query Q($a: Int) { args { int(value: $b) } ...F } fragment F on Query { args { nonNullInt(value: $c) } "
