@@ -401,6 +401,24 @@ TEST(ValidateTest, RulesOnTheirOwnSchemas) {
         "{ t { ...fragA } } fragment fragA on T { x { ...fragA x { ...fragA } } }",
         {"1:46: Cannot spread fragment \"fragA\" within itself.",
          "1:59: Cannot spread fragment \"fragA\" within itself."}}},
+      // Types that more possible types share first, an interface before its implementations, then names.
+      {"interface Animal { name: String } interface Mammal implements Animal { name: String } "
+       "interface Canine implements Animal & Mammal { name: String } "
+       "type Dog implements Animal & Mammal & Canine { name: String } "
+       "interface Feline implements Animal & Mammal { name: String } "
+       "type Cat implements Animal & Mammal & Feline { name: String } "
+       "union CatOrDog = Cat | Dog type Query { catOrDog: CatOrDog }",
+       {"FieldsOnCorrectType",
+        "{ catOrDog { name } }",
+        {"1:14: Cannot query field \"name\" on type \"CatOrDog\". Did you mean to use an inline fragment on "
+         "\"Animal\", \"Mammal\", \"Canine\", \"Dog\", or \"Feline\"?"}}},
+      {"interface T { bar: String } type Query { t: T } interface Z implements T { foo: String bar: String } "
+       "interface Y implements Z & T { foo: String bar: String } "
+       "type X implements Y & Z & T { foo: String bar: String }",
+       {"FieldsOnCorrectType",
+        "{ t { foo } }",
+        {"1:7: Cannot query field \"foo\" on type \"T\". Did you mean to use an inline fragment on \"Z\", "
+         "\"Y\", or \"X\"?"}}},
   };
   for (const auto& [text, row] : rows) {
     auto loaded = LoadSchema({SchemaSource{"s", std::string(text)}});
