@@ -120,6 +120,134 @@ std::string ManySameName(size_t n) {
   return text + " } }";
 }
 
+// The slowest documents of a 20-minute fuzzing run (on the tests' schema).
+constexpr std::string_view kFuzzSlowest1 = R"({ dog { x8 name x:
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ nickname { barks: lives } } }
+fragment A on Dog { ...{ ...B }opt fragment B on Dog {z...A  ment A on Dog { ...A ment A on Dog { ...B }op A on Dog { ...B }opt fr@agment B on Dog { ...A ad { argsnam x: name x: nicknam}
+fragment A on Dog m rks: lives } } }
+fragmt fragment B ont A on DB } fragment B on Dog { ...A mragment B on Dog {z...Aent A on Dogog { ...A arked { argsnks: lives } } }
+fragment A on DogF1{ ...B } fragment B on Dog { ...A ment A on Dog { ...B }op A on Dog {animal}opt fragment B on Dog {z...A  ment A on Dog { ...A ment A on Dog { ...B }op A mn Dog { ...B }opt fr@agment B on Dog { ...A ad { argsnam x: name x: nicknam}
+fragment A on Dog n DogF1{ ...B } fragment B on Dog { ...A ment A on Dog { ...B }op A on Dog {animal}opt fragment B on Dog {z...A  ment A on Dog { ...A ment A on Dog { ...B }op A mn Dog { ...B }opt fr@agment B on Dog { ...A ad { argsnam x: name x: nicknam}
+fragment A on Dog m rks: lives } } }
+fragmt fragment B ont A on Dog m ...B } fragent A:on Dog { ...B  oApo} nm rks: lives } } }
+fragmt fragment B ont A on Dog m ...B } fragent A:on Dog { ...B  oApo} n Dog { ...B }opt fragment B on DgF { ...B } fragment B on Dog { ...A ment A on Dogog { ...A arked { argsnks: lives } } }
+fragment A on DogF1{ ...B } fragment B on Dog { ...A gment A on DogF1{ ...B } fragment B on Dog { ...A ment A on Dog { ...B }op A on Dog {animal}opt fragment B on Dog {z...A  ment A on Dog { ...A ment A on Dog { ...B }op A mn Dog { ...B }opt fr@agment B on Dog { ...A ad { argsnam x: name x: nicknam}
+fragment A on Dog m rks: lives } } }
+fragmt fragment B ont A on Dog m ...B } fragent A:on Dog { ...B  oApo} n Dog { ...B }opt fragment B on DgF { ...B } fragment B on Dog { ...A ment A on Dogog { ...A arked { argsnks: lives } } }
+fragment A on Dog { ...B }op A on Dog {animal}opt fragment B on Dog {z...A  ment A on Dog { ...A ment A on Dog { ...B }op A mn Dog { ...B }opt fr@agment B on Dog { ...A ad { argsnam x: name x: nicknam}
+fragment A on Dog m rks: lives } } }
+fragmt fragment B ont A on Dog m ...B } fragmeed { name } })";
+constexpr std::string_view kFuzzSlowest2 = R"({ dog { x8 name x: nickname { barks: lives } } }
+fragment A on Dog { ...B } fragment B on Dog { ...A ment A:on Dog { ...B  oApo} n Dog { ...B }opt fragment B on DgF { ...B } fragment B on Dog { ...A ment A on Dogog { ...A arked { argsnks: lives } } }
+fragment A on DogF1{ ...B } fragment B on Dog { ...A ment A on Dog { ...B }op A on Dog { ...B }opt fragment B on Dog {z...A  ment A on Dog { ...A ment A on Dog { ...B }op A on Dog { ...B }opt fr@agment B on Dog { ...A ad { argsnam x: name x: nicknam}
+fragment A onog { ...B  oApo} n Dog { ...B }opt fragment B on DgF { ...B } fragment B on Dog { ...A ment A on Dogog { ...A arked { argsnks: lives } } }
+fragment A on DogF1{ ...B } fragment B on Dog { ...A ment A on Dog { ...B }op A on Dog { ...B }opt fragment B on Dog {z...A  ment A on Dog { ...A ment A on Dog { ...B }op A on Dog { ...B }opt fr@agment B on Dog { ...A ad { argsnam x: name x: nicknam}
+fragment A on Dog m }opt fragment B on DgF { ...B } fragment B on Dog { ...A ment A on Dogog { ...A arked { argsnks: lives } } }
+fragment A on DogF1{ ...B } fragment B on Dog { ...A ment A on Dog { ...B }op A on Dog { ...B }opt fragment B on Dog {z...A  ment A on Dog { ...A ment A on Dog { ...B }op A on Dog { ...B }opt fr@agment B on Dog { ...A ad { argsnam x: name x: nicknam}
+fragment A onog { ...B  oApo} n Dog { ...B }opt fragment B on DgF { ...B } fragment B on Dog { ...A ment A on Dogog { ...A arked { argsnks: lives } } }
+fragment A on DogF1{ ...B } fragment B on Dog { ...A ment A on Dog { ...B }op A on Dog { ...B }opt fragment B on Dog {z...A  ment A on Dog { ...A ment A on Dog { ...B }op A on Dog { ...B }opt fr@agment B on Dog { ...A ad { argsnam x: name x: nicknam}
+fragment A on Dog m rks: lives } } }
+fragmt fragment B ont A on Dog m ...B } fragmeed  Dog m rks: lives } } }
+fragmt fagmernt B ont A on Dog m ...B } fragmeed { nrks: lives } } }
+fragmt fragment B ont A on Dog m ...B } fragmeed  Dog m rks: lives } } }
+fragmt fagmernt B ont A on Dog m ...B } fragmeed { name } })";
+
 constexpr std::string_view kTaskListing =
     "query Tasks { tasks { id title content priority dueDate createdAt updatedAt status { id code label } "
     "createdBy { id email } assignee { id email roles { id name } } } }";
@@ -146,6 +274,8 @@ std::vector<Document> Documents() {
       {"kuv/mutual_spreads_1", kuv, validation::OnTasks(validation::kSlowMutualSpreads1)},
       {"kuv/mutual_spreads_2", kuv, validation::OnTasks(validation::kSlowMutualSpreads2)},
       {"kuv/mutual_spreads_3", kuv, validation::OnTasks(validation::kSlowMutualSpreads3)},
+      {"found/fuzz_slowest_1", test, std::string(kFuzzSlowest1)},
+      {"found/fuzz_slowest_2", test, std::string(kFuzzSlowest2)},
       {"cycle/deep_250", test, DeepCycle(250)},
       {"cycle/wide_30", test, WideCycle(30)},
       {"cycle/through_fields_100", test, CycleThroughFields(100)},
