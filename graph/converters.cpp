@@ -64,16 +64,16 @@ void Fill(model::Task& out, const models::Task& t) {
   out.title = t.title;
   out.content = t.content;
   out.created_by_id = Id(t.created_by_id);
-  Fill(out.created_by, t.created_by);
+  Fill(out.created_by, *t.created_by);
   out.updated_by_id = Id(t.updated_by_id);
-  Fill(out.updated_by, t.updated_by);
+  Fill(out.updated_by, *t.updated_by);
   if (t.assignee_id && t.assignee) {
     out.assignee_id = Id(*t.assignee_id);
     Fill(out.assignee.emplace(), *t.assignee);
   }
-  if (t.status.id != 0) {
+  if (t.status->id != 0) {
     out.status_id = Id(t.status_id);
-    Fill(out.status.emplace(), t.status);
+    Fill(out.status.emplace(), *t.status);
   }
   if (t.due_date) out.due_date = platform::FormatRfc3339(*t.due_date);
   out.priority = t.priority;
@@ -86,7 +86,7 @@ void Fill(model::Service& out, const models::Service& s) {
   out.name = s.name;
   if (!s.description.empty()) out.description = s.description;
   out.created_by_id = Id(s.created_by_id);
-  Fill(out.created_by, s.created_by);
+  Fill(out.created_by, *s.created_by);
   FillAll(out.participants, s.participants);
   FillAll(out.tasks, s.tasks);
   out.created_at = model::Timestamp(s.created_at);
@@ -98,9 +98,9 @@ void Fill(model::Note& out, const models::Note& n) {
   out.title = n.title;
   out.content = n.content;
   out.user_id = Id(n.user_id);
-  if (n.user.id != 0) Fill(out.user.emplace(), n.user);
+  if (n.user->id != 0) Fill(out.user.emplace(), *n.user);
   out.service_id = Id(n.service_id);
-  if (n.service.id != 0) Fill(out.service.emplace(), n.service);
+  if (n.service->id != 0) Fill(out.service.emplace(), *n.service);
   out.created_at = model::Timestamp(n.created_at);
   out.updated_at = model::Timestamp(n.updated_at);
 }
@@ -108,7 +108,7 @@ void Fill(model::Note& out, const models::Note& n) {
 void Fill(model::Message& out, const models::Message& m) {
   out.id = Id(m.id);
   out.sender_id = Id(m.sender_id);
-  Fill(out.sender, m.sender);
+  Fill(out.sender, *m.sender);
   out.content = m.content;
   out.sent_at = model::Timestamp(m.sent_at);
   out.receivers.reserve(m.receivers.size());

@@ -68,17 +68,19 @@ TEST(Converters, TaskAssociations) {
   full.created_by = StoredUser(1);
   full.updated_by = StoredUser(2);
   full.assignee_id = 3;
-  full.assignee = StoredUser(3);
+  full.assignee = std::make_shared<const models::User>(StoredUser(3));
   full.status_id = 6;
-  full.status.id = 6;
-  full.status.code = "todo";
+  models::TaskStatus todo;
+  todo.id = 6;
+  todo.code = "todo";
+  full.status = todo;
 
   models::Task key_only = BareTask();
   key_only.assignee_id = 3;
   key_only.status_id = 6;  // status not loaded
 
   models::Task association_only = BareTask();
-  association_only.assignee = StoredUser(3);
+  association_only.assignee = full.assignee;
 
   struct Case {
     const char* name;
@@ -118,7 +120,8 @@ TEST(Converters, TaskAssociations) {
 
   // statusId is the task's own key, shown once the status is loaded.
   models::Task mismatched = full;
-  mismatched.status.id = 7;
+  todo.id = 7;
+  mismatched.status = todo;
   EXPECT_EQ(convertTask(mismatched)->status_id, "6");
 }
 
@@ -171,8 +174,10 @@ TEST(Converters, NoteWithAndWithoutAssociations) {
       << bare;
 
   n.user = StoredUser(3);
-  n.service.id = 4;
-  n.service.name = "svc";
+  models::Service svc;
+  svc.id = 4;
+  svc.name = "svc";
+  n.service = svc;
   const auto loaded = convertNote(n);
   ASSERT_TRUE(loaded->user && loaded->service);
   EXPECT_EQ(loaded->user->email, "u3@x");

@@ -1,8 +1,10 @@
 #pragma once
 // The eight stored records. Plain data: associations are filled only when an operation loads them.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/time.hpp"
@@ -13,6 +15,28 @@ using Key = std::uint64_t;
 using Time = platform::Time;
 
 struct Task;
+
+// The related record of a to-one association. A read gives every record that names one key the same
+// record, read once and never changed afterwards. One that was not loaded, or whose key names no row,
+// reads as the empty record (every field zero).
+template <class T>
+class Shared {
+ public:
+  Shared() = default;
+  Shared(std::shared_ptr<const T> record) : record_(std::move(record)) {}      // NOLINT: read by the store
+  Shared(T record) : record_(std::make_shared<const T>(std::move(record))) {}  // NOLINT: made by the caller
+
+  [[nodiscard]] const T& operator*() const { return record_ != nullptr ? *record_ : Empty(); }
+  [[nodiscard]] const T* operator->() const { return &**this; }
+  [[nodiscard]] const std::shared_ptr<const T>& shared() const { return record_; }
+
+ private:
+  static const T& Empty() {
+    static const T empty{};
+    return empty;
+  }
+  std::shared_ptr<const T> record_;
+};
 
 struct Permission {
   Key id = 0;
@@ -50,7 +74,7 @@ struct Service {
   std::string name;
   std::string description;
   Key created_by_id = 0;
-  User created_by;
+  Shared<User> created_by;
   std::vector<User> participants;
   std::vector<Task> tasks;
   Time created_at;
@@ -62,15 +86,15 @@ struct Task {
   std::string title;
   std::string content;
   std::optional<Key> service_id;
-  std::optional<Service> service;
+  std::shared_ptr<const Service> service;  // none unless loaded and found
   Key created_by_id = 0;
-  User created_by;
+  Shared<User> created_by;
   Key updated_by_id = 0;
-  User updated_by;
+  Shared<User> updated_by;
   std::optional<Key> assignee_id;
-  std::optional<User> assignee;
+  std::shared_ptr<const User> assignee;  // none unless loaded and found
   Key status_id = 0;
-  TaskStatus status;
+  Shared<TaskStatus> status;
   std::optional<Time> due_date;
   std::string priority;
   Time created_at;
@@ -80,7 +104,7 @@ struct Task {
 struct Message {
   Key id = 0;
   Key sender_id = 0;
-  User sender;
+  Shared<User> sender;
   std::string content;
   Time sent_at;
   std::vector<User> receivers;
@@ -93,9 +117,9 @@ struct Note {
   std::string title;
   std::string content;
   Key user_id = 0;
-  User user;
+  Shared<User> user;
   Key service_id = 0;
-  Service service;
+  Shared<Service> service;
   Time created_at;
   Time updated_at;
 };

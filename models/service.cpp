@@ -13,7 +13,7 @@ void DecodeService(const Row& row, int first, Service& service) {
   service.updated_at = ReadTime(row, first + 5);
 }
 
-Result<Related<Service>> FetchServices(Connection& conn, std::span<const Key> keys) {
+Result<SharedRows<Service>> FetchServices(Connection& conn, std::span<const Key> keys) {
   static const KeyListSql kSql(
       "SELECT s.id, s.name, s.description, s.created_by_id, s.created_at, s.updated_at "
       "FROM services s WHERE s.id IN ");

@@ -112,9 +112,45 @@ Result<void> QueryByKeys(Connection& conn, const KeyListSql& sql, std::span<cons
   return Ok();
 }
 
-// Records read by key, for the records that name them (one each, or a list per key). Every record
-// gets its own copy, as records are values; the first one to ask takes the read value itself, and
-// later ones copy from it, so a value named once is never copied.
+// Rows read by key for a to-one association: each row is decoded once, into the record that every
+// record naming its key then shares.
+template <class T>
+class SharedRows {
+ public:
+  // keys: those of the read, distinct and sorted.
+  explicit SharedRows(std::span<const Key> keys) : keys_(keys.begin(), keys.end()), rows_(keys.size()) {}
+
+  // The record of key to decode into, made when first asked for; none for a key the read did not ask.
+  T* Slot(Key key) {
+    const std::size_t at = Index(key);
+    if (at == keys_.size()) return nullptr;
+    if (rows_[at] == nullptr) rows_[at] = std::make_shared<T>();
+    return rows_[at].get();
+  }
+
+  // The record read for key; the empty record, or none for an optional association, when no row was.
+  void Give(Key key, Shared<T>& to) const { to = Find(key); }
+  void Give(std::optional<Key> key, std::shared_ptr<const T>& to) const {
+    to = key.has_value() ? Find(*key) : nullptr;
+  }
+
+ private:
+  [[nodiscard]] std::size_t Index(Key key) const {
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+    return it != keys_.end() && *it == key ? static_cast<std::size_t>(it - keys_.begin()) : keys_.size();
+  }
+  [[nodiscard]] std::shared_ptr<const T> Find(Key key) const {
+    const std::size_t at = Index(key);
+    return at == keys_.size() ? nullptr : rows_[at];
+  }
+
+  std::vector<Key> keys_;
+  std::vector<std::shared_ptr<T>> rows_;
+};
+
+// Lists read by owner key, for the records that own them. Every record gets its own list, as lists are
+// values; the first one to ask takes the read list itself, and later ones (the same role under two
+// users, say) copy from it, so a list named once is never copied.
 template <class T>
 class Related {
  public:
@@ -129,24 +165,7 @@ class Related {
       to = T();
       return;
     }
-    Give(it->second, to);
-  }
-  // For an optional association: none when the key is absent or was not read.
-  void Give(std::optional<Key> key, std::optional<T>& to) {
-    auto it = key.has_value() ? entries_.find(*key) : entries_.end();
-    if (it == entries_.end()) {
-      to.reset();
-      return;
-    }
-    Give(it->second, to.has_value() ? *to : to.emplace());
-  }
-
- private:
-  struct Entry {
-    T value;
-    const T* given = nullptr;  // where the value went
-  };
-  static void Give(Entry& entry, T& to) {
+    Entry& entry = it->second;
     if (entry.given == nullptr) {
       to = std::move(entry.value);
       entry.given = &to;
@@ -154,15 +173,24 @@ class Related {
       to = *entry.given;
     }
   }
+
+ private:
+  struct Entry {
+    T value;
+    const T* given = nullptr;  // where the value went
+  };
   std::unordered_map<Key, Entry> entries_;
 };
 
-// The rows of a read by keys, each decoded from column 0 into the record of its own key (column 0).
+// The rows of a read by keys (distinct, sorted), each decoded from column 0 into the record of its own
+// key (column 0).
 template <class T, class Decode>
-Result<Related<T>> FetchByKey(Connection& conn, const KeyListSql& sql, std::span<const Key> keys,
-                              Decode&& decode) {
-  Related<T> out;
-  auto r = QueryByKeys(conn, sql, keys, [&](const Row& row) { decode(row, 0, out.Slot(ReadKey(row, 0))); });
+Result<SharedRows<T>> FetchByKey(Connection& conn, const KeyListSql& sql, std::span<const Key> keys,
+                                 Decode&& decode) {
+  SharedRows<T> out(keys);
+  auto r = QueryByKeys(conn, sql, keys, [&](const Row& row) {
+    if (T* slot = out.Slot(ReadKey(row, 0))) decode(row, 0, *slot);
+  });
   if (!r.ok()) return r.error();
   return out;
 }
@@ -176,10 +204,10 @@ Result<void> FetchGrouped(Connection& conn, const KeyListSql& sql, std::span<con
                      [&](const Row& row) { decode(row, 1, out.Slot(ReadKey(row, 0)).emplace_back()); });
 }
 
-// Rows of a table by key.
-Result<Related<User>> FetchUsers(Connection& conn, std::span<const Key> keys);
-Result<Related<Service>> FetchServices(Connection& conn, std::span<const Key> keys);
-Result<Related<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys);
+// Rows of a table by key (distinct, sorted).
+Result<SharedRows<User>> FetchUsers(Connection& conn, std::span<const Key> keys);
+Result<SharedRows<Service>> FetchServices(Connection& conn, std::span<const Key> keys);
+Result<SharedRows<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys);
 // Tasks whose column (service_id or status_id) holds one of the keys, by that column.
 enum class TaskOwner { kService, kStatus };
 Result<Related<std::vector<Task>>> FetchTasksBy(Connection& conn, TaskOwner owner, std::span<const Key> keys);

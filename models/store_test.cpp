@@ -175,7 +175,9 @@ TEST_F(StoreTest, SaveRewritesEveryColumnAndNothingElse) {
   loaded->status_id = 0;
   loaded->due_date.reset();
   loaded->updated_by_id = creator.id;
-  loaded->created_by.email = "changed@example.com";  // a related record: never written by a save
+  User changed = *loaded->created_by;
+  changed.email = "changed@example.com";
+  loaded->created_by = changed;  // a related record: never written by a save
   ASSERT_TRUE(store().SaveTask(*loaded).ok());
   EXPECT_NE(loaded->updated_at, task.updated_at);
 
@@ -471,44 +473,44 @@ TEST_F(StoreTest, EagerLoadingFillsNamedAssociationsOnly) {
   for (const Task& t : *tasks) {
     SCOPED_TRACE(t.title);
     if (t.id == full.id) {
-      EXPECT_EQ(t.created_by.email, "alice@example.com");
-      EXPECT_EQ(t.updated_by.email, "bob@example.com");
-      ASSERT_TRUE(t.assignee.has_value());
+      EXPECT_EQ(t.created_by->email, "alice@example.com");
+      EXPECT_EQ(t.updated_by->email, "bob@example.com");
+      ASSERT_TRUE(t.assignee != nullptr);
       EXPECT_EQ(t.assignee->email, "bob@example.com");
-      EXPECT_EQ(t.status.code, "open");
-      ASSERT_TRUE(t.service.has_value());
+      EXPECT_EQ(t.status->code, "open");
+      ASSERT_TRUE(t.service != nullptr);
       EXPECT_EQ(t.service->name, "svc");
       EXPECT_TRUE(t.service->participants.empty());  // one level only
     } else {
       // Key 0, NULL or a key without a row: the empty record, or none where optional.
-      EXPECT_EQ(t.created_by.id, 0u);
-      EXPECT_EQ(t.created_by.email, "");
-      EXPECT_TRUE(t.created_by.created_at.IsZero());
-      EXPECT_EQ(t.updated_by.id, 0u);
-      EXPECT_EQ(t.status.id, 0u);
-      EXPECT_EQ(t.assignee, std::nullopt);
-      EXPECT_EQ(t.service, std::nullopt);
+      EXPECT_EQ(t.created_by->id, 0u);
+      EXPECT_EQ(t.created_by->email, "");
+      EXPECT_TRUE(t.created_by->created_at.IsZero());
+      EXPECT_EQ(t.updated_by->id, 0u);
+      EXPECT_EQ(t.status->id, 0u);
+      EXPECT_EQ(t.assignee, nullptr);
+      EXPECT_EQ(t.service, nullptr);
     }
   }
   auto plain = store().FindTask(full.id, {TaskAssoc::Status});
-  EXPECT_EQ(plain->status.code, "open");
-  EXPECT_EQ(plain->created_by.id, 0u);
-  EXPECT_EQ(plain->assignee, std::nullopt);
+  EXPECT_EQ(plain->status->code, "open");
+  EXPECT_EQ(plain->created_by->id, 0u);
+  EXPECT_EQ(plain->assignee, nullptr);
 
   auto service =
       store().FindService(svc.id, {ServiceAssoc::CreatedBy, ServiceAssoc::Participants, ServiceAssoc::Tasks});
   ASSERT_TRUE(service.ok());
-  EXPECT_EQ(service->created_by.email, "alice@example.com");
+  EXPECT_EQ(service->created_by->email, "alice@example.com");
   EXPECT_EQ(Ids(service->participants), (std::vector<Key>{alice.id, bob.id}));
   EXPECT_EQ(Ids(service->tasks), (std::vector<Key>{full.id}));
 
   auto status = store().FindTaskStatus(open.id, {TaskStatusAssoc::Tasks});
   EXPECT_EQ(Ids(status->tasks), (std::vector<Key>{full.id}));
-  EXPECT_EQ(status->tasks[0].created_by.id, 0u);
+  EXPECT_EQ(status->tasks[0].created_by->id, 0u);
 
   Message m = temp_.AddMessage(alice.id, "hi", {bob, alice});
   auto message = store().FindMessage(m.id, {MessageAssoc::Sender, MessageAssoc::Receivers});
-  EXPECT_EQ(message->sender.email, "alice@example.com");
+  EXPECT_EQ(message->sender->email, "alice@example.com");
   EXPECT_EQ(Ids(message->receivers), (std::vector<Key>{alice.id, bob.id}));
 
   Note n = temp_.AddNote("n", bob.id, svc.id);
@@ -517,12 +519,12 @@ TEST_F(StoreTest, EagerLoadingFillsNamedAssociationsOnly) {
   ASSERT_EQ(notes->size(), 2u);
   for (const Note& note : *notes) {
     if (note.id == n.id) {
-      EXPECT_EQ(note.user.email, "bob@example.com");
-      EXPECT_EQ(note.service.name, "svc");
+      EXPECT_EQ(note.user->email, "bob@example.com");
+      EXPECT_EQ(note.service->name, "svc");
     } else {
       EXPECT_EQ(note.id, orphan.id);
-      EXPECT_EQ(note.user.id, 0u);
-      EXPECT_EQ(note.service.id, 0u);
+      EXPECT_EQ(note.user->id, 0u);
+      EXPECT_EQ(note.service->id, 0u);
     }
   }
 }
@@ -584,20 +586,27 @@ TEST_F(StoreTest, ARelatedRecordNamedManyTimesReachesEveryRecordWhole) {
   for (std::size_t i = 0; i < tasks->size(); ++i) {
     const Task& t = (*tasks)[i];
     SCOPED_TRACE(t.title);
-    same_user(t.created_by, alice);
-    same_user(t.updated_by, alice);
-    ASSERT_TRUE(t.assignee.has_value());
+    same_user(*t.created_by, alice);
+    same_user(*t.updated_by, alice);
+    ASSERT_TRUE(t.assignee != nullptr);
     same_user(*t.assignee, *t.assignee_id == alice.id ? alice : bob);
-    EXPECT_EQ(t.status.code, "open");
-    EXPECT_EQ(t.status.label, "open label");
-    ASSERT_TRUE(t.service.has_value());
+    EXPECT_EQ(t.status->code, "open");
+    EXPECT_EQ(t.status->label, "open label");
+    ASSERT_TRUE(t.service != nullptr);
     EXPECT_EQ(t.service->name, "svc");
     EXPECT_EQ(t.service->created_by_id, alice.id);
   }
-  // Copies, not shared storage: changing one record leaves the others as read.
-  (*tasks)[0].created_by.email = "changed";
-  EXPECT_EQ((*tasks)[1].created_by.email, alice.email);
-  EXPECT_EQ((*tasks)[0].updated_by.email, alice.email);
+  // One record per key, shared by every task that names it, in any role; giving one task another
+  // record leaves the others as read.
+  EXPECT_EQ((*tasks)[0].created_by.shared(), (*tasks)[1].created_by.shared());
+  EXPECT_EQ((*tasks)[0].created_by.shared(), (*tasks)[1].updated_by.shared());
+  EXPECT_EQ((*tasks)[0].created_by.shared(), (*tasks)[0].assignee);
+  EXPECT_EQ((*tasks)[0].status.shared(), (*tasks)[4].status.shared());
+  User changed = *(*tasks)[0].created_by;
+  changed.email = "changed";
+  (*tasks)[0].created_by = changed;
+  EXPECT_EQ((*tasks)[1].created_by->email, alice.email);
+  EXPECT_EQ((*tasks)[0].updated_by->email, alice.email);
 
   // Roles shared by users, each with its permissions loaded.
   auto users = store().ListUsers({UserAssoc::RolesPermissions});
@@ -693,8 +702,8 @@ TEST_F(StoreTest, OneReadPerAssociationAndLevelWhateverTheRowCount) {
        [&] {
          auto tasks = store().ListTasks({TaskAssoc::CreatedBy, TaskAssoc::Status});
          ASSERT_EQ(tasks->size(), 1200u);
-         EXPECT_EQ((*tasks)[0].created_by.email, "u0@example.com");
-         EXPECT_EQ((*tasks)[1199].status.code, "open");
+         EXPECT_EQ((*tasks)[0].created_by->email, "u0@example.com");
+         EXPECT_EQ((*tasks)[1199].status->code, "open");
        },
        1 + 3 + 1},  // 1,200 creator keys take three reads of 500
       {"status with its tasks",

@@ -12,7 +12,7 @@ void DecodeTaskStatus(const Row& row, int first, TaskStatus& status) {
   status.updated_at = ReadTime(row, first + 4);
 }
 
-Result<Related<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys) {
+Result<SharedRows<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys) {
   static const KeyListSql kSql(
       "SELECT ts.id, ts.code, ts.label, ts.created_at, ts.updated_at FROM task_statuses ts WHERE ts.id IN ");
   return FetchByKey<TaskStatus>(conn, kSql, keys, DecodeTaskStatus);

@@ -14,7 +14,7 @@ void DecodeUser(const Row& row, int first, User& user) {
   user.updated_at = ReadTime(row, first + 4);
 }
 
-Result<Related<User>> FetchUsers(Connection& conn, std::span<const Key> keys) {
+Result<SharedRows<User>> FetchUsers(Connection& conn, std::span<const Key> keys) {
   static const KeyListSql kSql("SELECT " + std::string(kUserColumns) + " FROM users u WHERE u.id IN ");
   return FetchByKey<User>(conn, kSql, keys, DecodeUser);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,20 @@ models::User User(models::Key id) {
   return u;
 }
 
+// As the store gives them: each related record read once and shared by the tasks that name it.
 std::vector<models::Task> Tasks(int n) {
+  std::vector<std::shared_ptr<const models::User>> users;
+  for (models::Key id = 1; id <= 10; ++id) users.push_back(std::make_shared<const models::User>(User(id)));
+  std::vector<std::shared_ptr<const models::TaskStatus>> statuses;
+  for (models::Key id = 1; id <= 5; ++id) {
+    models::TaskStatus status;
+    status.id = id;
+    status.code = "status" + std::to_string(id);
+    status.label = "Status";
+    status.created_at = Stored(kMay1, 5'000'000);
+    status.updated_at = Stored(kMay1, 5'000'000);
+    statuses.push_back(std::make_shared<const models::TaskStatus>(std::move(status)));
+  }
   std::vector<models::Task> tasks(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     models::Task& t = tasks[static_cast<std::size_t>(i)];
@@ -99,19 +113,15 @@ std::vector<models::Task> Tasks(int n) {
     t.title = "task " + std::to_string(i);
     t.content = "some content for the task";
     t.created_by_id = static_cast<models::Key>(i % 10 + 1);
-    t.created_by = User(t.created_by_id);
+    t.created_by = users[t.created_by_id - 1];
     t.updated_by_id = static_cast<models::Key>(i % 7 + 1);
-    t.updated_by = User(t.updated_by_id);
+    t.updated_by = users[t.updated_by_id - 1];
     if (i % 2 == 0) {
       t.assignee_id = static_cast<models::Key>(i % 3 + 1);
-      t.assignee = User(*t.assignee_id);
+      t.assignee = users[*t.assignee_id - 1];
     }
     t.status_id = static_cast<models::Key>(i % 5 + 1);
-    t.status.id = t.status_id;
-    t.status.code = "status" + std::to_string(t.status_id);
-    t.status.label = "Status";
-    t.status.created_at = Stored(kMay1, 5'000'000);
-    t.status.updated_at = Stored(kMay1, 5'000'000);
+    t.status = statuses[t.status_id - 1];
     t.priority = "normal";
     t.created_at = Stored(kMay1 + i, 100'000 * i + 1);
     t.updated_at = Stored(kMay1 + 2 * i, 200'000 * i + 7);
