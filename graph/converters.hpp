@@ -1,6 +1,7 @@
 #pragma once
 // Stored records to API records. A converter converts exactly the associations its caller loaded
-// and never reads the database; nothing in its result refers back to the stored record.
+// and never reads the database; nothing in its result refers back to the stored record. Within one
+// call a related record is converted once and shared by every record that names it.
 #include <vector>
 
 #include "graph/model/models.hpp"

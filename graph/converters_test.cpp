@@ -98,9 +98,9 @@ TEST(Converters, TaskAssociations) {
     EXPECT_EQ(t->created_by_id, "1") << c.name;
     EXPECT_EQ(t->updated_by_id, "2") << c.name;
     EXPECT_EQ(t->assignee_id.has_value(), c.assignee) << c.name;
-    EXPECT_EQ(t->assignee.has_value(), c.assignee) << c.name;
+    EXPECT_EQ((t->assignee != nullptr), c.assignee) << c.name;
     EXPECT_EQ(t->status_id.has_value(), c.status) << c.name;
-    EXPECT_EQ(t->status.has_value(), c.status) << c.name;
+    EXPECT_EQ((t->status != nullptr), c.status) << c.name;
     const std::string json = model::ToJson(*t);
     EXPECT_EQ(json.find("\"assignee"), c.assignee ? json.find("\"assigneeId\":\"3\"") : std::string::npos)
         << c.name;
@@ -109,20 +109,43 @@ TEST(Converters, TaskAssociations) {
   }
 
   const auto loaded = convertTask(full);
-  EXPECT_EQ(loaded->created_by.email, "u1@x");
-  EXPECT_EQ(loaded->updated_by.email, "u2@x");
+  EXPECT_EQ(loaded->created_by->email, "u1@x");
+  EXPECT_EQ(loaded->updated_by->email, "u2@x");
   EXPECT_EQ(loaded->assignee->email, "u3@x");
   EXPECT_EQ(loaded->status->code, "todo");
 
   const auto bare = convertTask(key_only);
-  EXPECT_EQ(bare->created_by.id, "0");
-  EXPECT_EQ(bare->updated_by.created_at.Text(), "0001-01-01 00:00:00 +0000 UTC");
+  EXPECT_EQ(bare->created_by->id, "0");
+  EXPECT_EQ(bare->updated_by->created_at.Text(), "0001-01-01 00:00:00 +0000 UTC");
 
   // statusId is the task's own key, shown once the status is loaded.
   models::Task mismatched = full;
   todo.id = 7;
   mismatched.status = todo;
   EXPECT_EQ(convertTask(mismatched)->status_id, "6");
+}
+
+// A related record is converted once per call and shared by every record of the call that names it;
+// another call makes records of its own.
+TEST(Converters, RelatedRecordsConvertedOncePerCall) {
+  const models::Shared<models::User> ann = StoredUser(1), bob = StoredUser(2);
+  std::vector<models::Task> tasks(3, BareTask());
+  tasks[0].created_by = ann;
+  tasks[0].updated_by = ann;
+  tasks[0].assignee_id = 1;
+  tasks[0].assignee = ann.shared();
+  tasks[1].created_by = ann;  // updater not loaded
+  tasks[2].created_by = bob;  // updater not loaded
+  const auto out = convertTasks(tasks);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0]->created_by->email, "u1@x");
+  EXPECT_EQ(out[0]->updated_by, out[0]->created_by);
+  EXPECT_EQ(out[0]->assignee, out[0]->created_by);
+  EXPECT_EQ(out[1]->created_by, out[0]->created_by);
+  EXPECT_EQ(out[2]->created_by->email, "u2@x");
+  EXPECT_EQ(out[1]->updated_by->id, "0");
+  EXPECT_EQ(out[2]->updated_by, out[1]->updated_by);
+  EXPECT_NE(convertTasks(tasks)[0]->created_by, out[0]->created_by);
 }
 
 TEST(Converters, DueDate) {
@@ -182,7 +205,7 @@ TEST(Converters, NoteWithAndWithoutAssociations) {
   ASSERT_TRUE(loaded->user && loaded->service);
   EXPECT_EQ(loaded->user->email, "u3@x");
   EXPECT_EQ(loaded->service->name, "svc");
-  EXPECT_EQ(loaded->service->created_by.id, "0");
+  EXPECT_EQ(loaded->service->created_by->id, "0");
 }
 
 TEST(Converters, ServiceDescriptionAndLists) {
@@ -196,12 +219,12 @@ TEST(Converters, ServiceDescriptionAndLists) {
   EXPECT_FALSE(service->description.has_value());
   EXPECT_EQ(model::ToJson(*service).find("description"), std::string::npos);
   EXPECT_EQ(service->created_by_id, "1");
-  EXPECT_EQ(service->created_by.id, "0");
+  EXPECT_EQ(service->created_by->id, "0");
   ASSERT_EQ(service->participants.size(), 2u);
   EXPECT_EQ(service->participants[0].id, "7");
   EXPECT_EQ(service->participants[1].id, "3");
   ASSERT_EQ(service->tasks.size(), 1u);
-  EXPECT_FALSE(service->tasks[0].status.has_value());
+  EXPECT_EQ(service->tasks[0].status, nullptr);
 
   s.description = "about";
   EXPECT_EQ(convertService(s)->description, "about");
@@ -228,7 +251,7 @@ TEST(Converters, MessageReceiversInLoadedOrder) {
   m.content = "hi";
   m.receivers = {StoredUser(7), StoredUser(3)};
   const auto message = convertMessage(m);
-  EXPECT_EQ(message->sender.id, "0");
+  EXPECT_EQ(message->sender->id, "0");
   EXPECT_EQ(message->sender_id, "1");
   EXPECT_EQ(message->receivers, (std::vector<std::string>{"7", "3"}));
   ASSERT_EQ(message->receiver_objects.size(), 2u);

@@ -32,12 +32,13 @@ model::TaskPtr MakeTask(std::string id, std::string title, std::optional<std::st
   t.id = std::move(id);
   t.title = std::move(title);
   t.created_by_id = "1";
-  t.created_by = MakeUser("1", "ann@example.com");
+  t.created_by = std::make_shared<const model::User>(MakeUser("1", "ann@example.com"));
   t.updated_by_id = "1";
   t.updated_by = t.created_by;
   if (status) {
     t.status_id = "7";
-    t.status = model::TaskStatus{"7", *status, "Label", {}, {}, {}};
+    t.status =
+        std::make_shared<const model::TaskStatus>(model::TaskStatus{"7", *status, "Label", {}, {}, {}});
   }
   t.priority = "high";
   return std::make_shared<const model::Task>(std::move(t));
@@ -110,8 +111,9 @@ class FakeMutation final : public MutationResolver {
   Result<model::AuthPayloadPtr> Login(const Context&, std::string_view email,
                                       std::string_view password) const override {
     Called("Login");
-    return std::make_shared<const model::AuthPayload>(model::AuthPayload{
-        std::string(email) + "|" + std::string(password), MakeUser("1", std::string(email))});
+    return std::make_shared<const model::AuthPayload>(
+        model::AuthPayload{std::string(email) + "|" + std::string(password),
+                           std::make_shared<const model::User>(MakeUser("1", std::string(email)))});
   }
   Result<model::UserPtr> CreateUser(const Context&, const model::NewUser& in) const override {
     Called("CreateUser");
@@ -274,11 +276,11 @@ TEST(Binding, ResultsAndNullPropagation) {
   d.users = {std::make_shared<const model::User>(MakeUser("1", "ann@example.com")),
              std::make_shared<const model::User>(MakeUser("2", "bob@example.com"))};
   d.tasks = {MakeTask("1", "first", "open"), MakeTask("2", "Q\"\\\n\t\x01 é/")};
-  model::Note orphan{"4", "orphan", "c", "99", std::nullopt, "5", std::nullopt, {}, {}};
+  model::Note orphan{"4", "orphan", "c", "99", nullptr, "5", nullptr, {}, {}};
   d.notes = {std::make_shared<const model::Note>(orphan)};
   model::Service service;
   service.id = "3";
-  service.created_by = MakeUser("0", "");
+  service.created_by = std::make_shared<const model::User>(MakeUser("0", ""));
   d.services = {std::make_shared<const model::Service>(service)};
 
   const Case cases[] = {

@@ -64,9 +64,11 @@ class Root final : public graph::ResolverRoot {
       t.title = "task " + std::to_string(i);
       t.content = "some content for the task";
       t.created_by_id = std::to_string(i % 10 + 1);
-      t.created_by = {t.created_by_id, "user" + t.created_by_id + "@example.com", {}, {}, {}};
+      t.created_by = std::make_shared<const model::User>(
+          model::User{t.created_by_id, "user" + t.created_by_id + "@example.com", {}, {}, {}});
       t.status_id = std::to_string(i % 5 + 1);
-      t.status = model::TaskStatus{*t.status_id, "status" + *t.status_id, "Status", {}, {}, {}};
+      t.status = std::make_shared<const model::TaskStatus>(
+          model::TaskStatus{*t.status_id, "status" + *t.status_id, "Status", {}, {}, {}});
       t.priority = "normal";
       tasks_.push_back(std::make_shared<const model::Task>(std::move(t)));
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The API records: what operations return and clients see. Identifiers are decimal text; times are
-// kept as the stored instants and shown as timestamp text. Records are read-only once made; the one
-// handed around is shared as pointer-to-const.
+// kept as the stored instants and shown as timestamp text. Records are read-only once made and shared
+// as pointer-to-const: the one handed around, and a related record, which one conversion makes once
+// for all the records that name it.
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,26 @@ class Timestamp {
   platform::Time time_;
 };
 
+struct Permission;
+struct Role;
+struct User;
+struct TaskStatus;
+struct Task;
+struct Service;
+struct Note;
+struct Message;
+struct AuthPayload;
+
+using PermissionPtr = std::shared_ptr<const Permission>;
+using RolePtr = std::shared_ptr<const Role>;
+using UserPtr = std::shared_ptr<const User>;
+using TaskStatusPtr = std::shared_ptr<const TaskStatus>;
+using TaskPtr = std::shared_ptr<const Task>;
+using ServicePtr = std::shared_ptr<const Service>;
+using NotePtr = std::shared_ptr<const Note>;
+using MessagePtr = std::shared_ptr<const Message>;
+using AuthPayloadPtr = std::shared_ptr<const AuthPayload>;
+
 struct Permission {
   std::string id;
   std::string code;
@@ -51,8 +72,6 @@ struct User {
   Timestamp updated_at;
 };
 
-struct Task;
-
 struct TaskStatus {
   std::string id;
   std::string code;
@@ -67,13 +86,13 @@ struct Task {
   std::string title;
   std::string content;
   std::string created_by_id;
-  User created_by;
+  UserPtr created_by;  // the empty user when not loaded
   std::string updated_by_id;
-  User updated_by;
+  UserPtr updated_by;  // the empty user when not loaded
   std::optional<std::string> assignee_id;
-  std::optional<User> assignee;
+  UserPtr assignee;  // none unless loaded
   std::optional<std::string> status_id;
-  std::optional<TaskStatus> status;
+  TaskStatusPtr status;                 // none unless loaded
   std::optional<std::string> due_date;  // RFC 3339
   std::string priority;
   Timestamp created_at;
@@ -85,7 +104,7 @@ struct Service {
   std::string name;
   std::optional<std::string> description;
   std::string created_by_id;
-  User created_by;
+  UserPtr created_by;  // the empty user when not loaded
   std::vector<User> participants;
   std::vector<Task> tasks;
   Timestamp created_at;
@@ -97,9 +116,9 @@ struct Note {
   std::string title;
   std::string content;
   std::string user_id;
-  std::optional<User> user;  // absent unless loaded
+  UserPtr user;  // none unless loaded
   std::string service_id;
-  std::optional<Service> service;  // absent unless loaded
+  ServicePtr service;  // none unless loaded
   Timestamp created_at;
   Timestamp updated_at;
 };
@@ -107,7 +126,7 @@ struct Note {
 struct Message {
   std::string id;
   std::string sender_id;
-  User sender;
+  UserPtr sender;  // the empty user when not loaded
   std::string content;
   Timestamp sent_at;
   std::vector<std::string> receivers;
@@ -118,17 +137,7 @@ struct Message {
 
 struct AuthPayload {
   std::string token;
-  User user;
+  UserPtr user;
 };
-
-using PermissionPtr = std::shared_ptr<const Permission>;
-using RolePtr = std::shared_ptr<const Role>;
-using UserPtr = std::shared_ptr<const User>;
-using TaskStatusPtr = std::shared_ptr<const TaskStatus>;
-using TaskPtr = std::shared_ptr<const Task>;
-using ServicePtr = std::shared_ptr<const Service>;
-using NotePtr = std::shared_ptr<const Note>;
-using MessagePtr = std::shared_ptr<const Message>;
-using AuthPayloadPtr = std::shared_ptr<const AuthPayload>;
 
 }  // namespace model
