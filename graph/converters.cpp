@@ -1,8 +1,11 @@
 #include "graph/converters.hpp"
 
 #include <charconv>
+#include <concepts>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/core/time_format.hpp"
 
@@ -15,6 +18,20 @@ std::string Id(models::Key key) {
   return std::string(digits, end);
 }
 
+// Moves a member out of a record the conversion owns; copies it out of a shared one.
+template <class T>
+decltype(auto) Take(T& member) {
+  if constexpr (std::is_const_v<T>) {
+    return static_cast<const T&>(member);
+  } else {
+    return std::move(member);
+  }
+}
+
+// A stored record of type R, owned by the conversion (moved from) or shared (const, copied from).
+template <class In, class R>
+concept Stored = std::same_as<std::remove_const_t<In>, R>;
+
 // One conversion. Every record is filled where it will live (inside its make_shared block or its
 // parent), so the large API records are never built aside and then moved. A related record is
 // converted once and shared by every record of the conversion that names it: the store gives one
@@ -23,23 +40,23 @@ std::string Id(models::Key key) {
 class Conversion {
  public:
   template <class Out, class In>
-  std::shared_ptr<const Out> One(const In& item) {
+  std::shared_ptr<const Out> One(In& item) {
     auto record = std::make_shared<Out>();
     Fill(*record, item);
     return record;
   }
 
   template <class Out, class In>
-  std::vector<std::shared_ptr<const Out>> Shared(const std::vector<In>& items) {
+  std::vector<std::shared_ptr<const Out>> Shared(std::vector<In>& items) {
     std::vector<std::shared_ptr<const Out>> out;
     out.reserve(items.size());
-    for (const In& item : items) out.push_back(One<Out>(item));
+    for (In& item : items) out.push_back(One<Out>(item));
     return out;
   }
 
  private:
   template <class Out, class In>
-  void FillAll(std::vector<Out>& out, const std::vector<In>& items) {
+  void FillAll(std::vector<Out>& out, In& items) {
     out.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) Fill(out[i], items[i]);
   }
@@ -49,7 +66,10 @@ class Conversion {
   std::shared_ptr<const Out> Related(std::unordered_map<const In*, std::shared_ptr<const Out>>& done,
                                      const std::shared_ptr<const In>& related) {
     auto [it, added] = done.try_emplace(related.get());
-    if (added) it->second = related != nullptr ? One<Out>(*related) : One<Out>(In{});
+    if (added) {
+      In empty;
+      it->second = related != nullptr ? One<Out>(*related) : One<Out>(empty);
+    }
     return it->second;
   }
   model::UserPtr User(const std::shared_ptr<const models::User>& user) { return Related(users_, user); }
@@ -60,40 +80,45 @@ class Conversion {
     return Related(services_, service);
   }
 
-  void Fill(model::Permission& out, const models::Permission& p) {
+  template <Stored<models::Permission> In>
+  void Fill(model::Permission& out, In& p) {
     out.id = Id(p.id);
-    out.code = p.code;
-    out.description = p.description;
+    out.code = Take(p.code);
+    out.description = Take(p.description);
   }
 
-  void Fill(model::Role& out, const models::Role& r) {
+  template <Stored<models::Role> In>
+  void Fill(model::Role& out, In& r) {
     out.id = Id(r.id);
-    out.name = r.name;
-    out.description = r.description;
+    out.name = Take(r.name);
+    out.description = Take(r.description);
     FillAll(out.permissions, r.permissions);
   }
 
-  void Fill(model::User& out, const models::User& u) {
+  template <Stored<models::User> In>
+  void Fill(model::User& out, In& u) {
     out.id = Id(u.id);
-    out.email = u.email;
+    out.email = Take(u.email);
     FillAll(out.roles, u.roles);
     out.created_at = model::Timestamp(u.created_at);
     out.updated_at = model::Timestamp(u.updated_at);
   }
 
-  void Fill(model::TaskStatus& out, const models::TaskStatus& s) {
+  template <Stored<models::TaskStatus> In>
+  void Fill(model::TaskStatus& out, In& s) {
     out.id = Id(s.id);
-    out.code = s.code;
-    out.label = s.label;
+    out.code = Take(s.code);
+    out.label = Take(s.label);
     FillAll(out.tasks, s.tasks);
     out.created_at = model::Timestamp(s.created_at);
     out.updated_at = model::Timestamp(s.updated_at);
   }
 
-  void Fill(model::Task& out, const models::Task& t) {
+  template <Stored<models::Task> In>
+  void Fill(model::Task& out, In& t) {
     out.id = Id(t.id);
-    out.title = t.title;
-    out.content = t.content;
+    out.title = Take(t.title);
+    out.content = Take(t.content);
     out.created_by_id = Id(t.created_by_id);
     out.created_by = User(t.created_by.shared());
     out.updated_by_id = Id(t.updated_by_id);
@@ -107,15 +132,16 @@ class Conversion {
       out.status = Status(t.status.shared());
     }
     if (t.due_date) out.due_date = platform::FormatRfc3339(*t.due_date);
-    out.priority = t.priority;
+    out.priority = Take(t.priority);
     out.created_at = model::Timestamp(t.created_at);
     out.updated_at = model::Timestamp(t.updated_at);
   }
 
-  void Fill(model::Service& out, const models::Service& s) {
+  template <Stored<models::Service> In>
+  void Fill(model::Service& out, In& s) {
     out.id = Id(s.id);
-    out.name = s.name;
-    if (!s.description.empty()) out.description = s.description;
+    out.name = Take(s.name);
+    if (!s.description.empty()) out.description = Take(s.description);
     out.created_by_id = Id(s.created_by_id);
     out.created_by = User(s.created_by.shared());
     FillAll(out.participants, s.participants);
@@ -124,10 +150,10 @@ class Conversion {
     out.updated_at = model::Timestamp(s.updated_at);
   }
 
-  void Fill(model::Note& out, const models::Note& n) {
+  void Fill(model::Note& out, models::Note& n) {
     out.id = Id(n.id);
-    out.title = n.title;
-    out.content = n.content;
+    out.title = std::move(n.title);
+    out.content = std::move(n.content);
     out.user_id = Id(n.user_id);
     if (n.user->id != 0) out.user = User(n.user.shared());
     out.service_id = Id(n.service_id);
@@ -136,11 +162,11 @@ class Conversion {
     out.updated_at = model::Timestamp(n.updated_at);
   }
 
-  void Fill(model::Message& out, const models::Message& m) {
+  void Fill(model::Message& out, models::Message& m) {
     out.id = Id(m.id);
     out.sender_id = Id(m.sender_id);
     out.sender = User(m.sender.shared());
-    out.content = m.content;
+    out.content = std::move(m.content);
     out.sent_at = model::Timestamp(m.sent_at);
     out.receivers.reserve(m.receivers.size());
     for (const auto& r : m.receivers) out.receivers.push_back(Id(r.id));
@@ -156,55 +182,55 @@ class Conversion {
 
 }  // namespace
 
-model::UserPtr convertUser(const models::User& user) { return Conversion().One<model::User>(user); }
+model::UserPtr convertUser(models::User user) { return Conversion().One<model::User>(user); }
 
-std::vector<model::UserPtr> convertUsers(const std::vector<models::User>& users) {
+std::vector<model::UserPtr> convertUsers(std::vector<models::User> users) {
   return Conversion().Shared<model::User>(users);
 }
 
-model::NotePtr convertNote(const models::Note& note) { return Conversion().One<model::Note>(note); }
+model::NotePtr convertNote(models::Note note) { return Conversion().One<model::Note>(note); }
 
-std::vector<model::NotePtr> convertNotes(const std::vector<models::Note>& notes) {
+std::vector<model::NotePtr> convertNotes(std::vector<models::Note> notes) {
   return Conversion().Shared<model::Note>(notes);
 }
 
-model::RolePtr convertRole(const models::Role& role) { return Conversion().One<model::Role>(role); }
+model::RolePtr convertRole(models::Role role) { return Conversion().One<model::Role>(role); }
 
-std::vector<model::RolePtr> convertRoles(const std::vector<models::Role>& roles) {
+std::vector<model::RolePtr> convertRoles(std::vector<models::Role> roles) {
   return Conversion().Shared<model::Role>(roles);
 }
 
-std::vector<model::PermissionPtr> convertPermissions(const std::vector<models::Permission>& permissions) {
+std::vector<model::PermissionPtr> convertPermissions(std::vector<models::Permission> permissions) {
   return Conversion().Shared<model::Permission>(permissions);
 }
 
-model::ServicePtr convertService(const models::Service& service) {
+model::ServicePtr convertService(models::Service service) {
   return Conversion().One<model::Service>(service);
 }
 
-std::vector<model::ServicePtr> convertServices(const std::vector<models::Service>& services) {
+std::vector<model::ServicePtr> convertServices(std::vector<models::Service> services) {
   return Conversion().Shared<model::Service>(services);
 }
 
-model::TaskStatusPtr convertTaskStatus(const models::TaskStatus& status) {
+model::TaskStatusPtr convertTaskStatus(models::TaskStatus status) {
   return Conversion().One<model::TaskStatus>(status);
 }
 
-std::vector<model::TaskStatusPtr> convertTaskStatuses(const std::vector<models::TaskStatus>& statuses) {
+std::vector<model::TaskStatusPtr> convertTaskStatuses(std::vector<models::TaskStatus> statuses) {
   return Conversion().Shared<model::TaskStatus>(statuses);
 }
 
-model::TaskPtr convertTask(const models::Task& task) { return Conversion().One<model::Task>(task); }
+model::TaskPtr convertTask(models::Task task) { return Conversion().One<model::Task>(task); }
 
-std::vector<model::TaskPtr> convertTasks(const std::vector<models::Task>& tasks) {
+std::vector<model::TaskPtr> convertTasks(std::vector<models::Task> tasks) {
   return Conversion().Shared<model::Task>(tasks);
 }
 
-model::MessagePtr convertMessage(const models::Message& message) {
+model::MessagePtr convertMessage(models::Message message) {
   return Conversion().One<model::Message>(message);
 }
 
-std::vector<model::MessagePtr> convertMessages(const std::vector<models::Message>& messages) {
+std::vector<model::MessagePtr> convertMessages(std::vector<models::Message> messages) {
   return Conversion().Shared<model::Message>(messages);
 }
 

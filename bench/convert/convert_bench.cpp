@@ -1,7 +1,8 @@
 // convertTasks over 1,000 tasks loaded as the task list loads them (creator, updater, every other
-// task's assignee, status), and the two time texts on their own. Reports time and heap allocations
-// per task (and cycles and instructions, which a busy machine does not blur); the result is dropped
-// inside the loop, so its destruction is counted too.
+// task's assignee, status) and handed over as it hands them over, and the two time texts on their own.
+// Reports time and heap allocations per task (and cycles and instructions, which a busy machine does
+// not blur); the stored and the converted records are dropped inside the loop, so their destruction
+// is counted too.
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
 #include <sys/syscall.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/common/allocations.hpp"
@@ -53,6 +55,18 @@ class PerUnit {
   explicit PerUnit(benchmark::State& state) : state_(state), allocations_(bench::Allocations()) {
     cycles_before_ = cycles_.Read();
     instructions_before_ = instructions_.Read();
+  }
+  // Runs setup with the clock stopped and leaves its allocations, cycles and instructions out.
+  template <class F>
+  void Outside(F&& setup) {
+    state_.PauseTiming();
+    const long long allocations = bench::Allocations();
+    const double cycles = cycles_.Read(), instructions = instructions_.Read();
+    setup();
+    allocations_ += bench::Allocations() - allocations;
+    cycles_before_ += cycles_.Read() - cycles;
+    instructions_before_ += instructions_.Read() - instructions;
+    state_.ResumeTiming();
   }
   void Report(double units_per_iteration) {
     const double cycles = cycles_.Read() - cycles_before_;
@@ -134,7 +148,10 @@ void BM_ConvertTasks(benchmark::State& state) {
   const std::vector<models::Task> tasks = Tasks(n);
   PerUnit per_task(state);
   for (auto _ : state) {
-    std::vector<model::TaskPtr> out = graph::convertTasks(tasks);
+    // Handed over as the task list hands over what it read; the copy is not counted.
+    std::vector<models::Task> input;
+    per_task.Outside([&] { input = tasks; });
+    std::vector<model::TaskPtr> out = graph::convertTasks(std::move(input));
     benchmark::DoNotOptimize(out.data());
   }
   per_task.Report(n);
