@@ -131,7 +131,7 @@ class Conversion {
       out.status_id = Id(t.status_id);
       out.status = Status(t.status.shared());
     }
-    if (t.due_date) out.due_date = platform::FormatRfc3339(*t.due_date);
+    if (t.due_date) out.due_date = platform::FormatRfc3339(t.due_date->Get());
     out.priority = Take(t.priority);
     out.created_at = model::Timestamp(t.created_at);
     out.updated_at = model::Timestamp(t.updated_at);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "models/time_text.hpp"
 #include "platform/core/time.hpp"
 
 namespace models {
@@ -56,8 +57,8 @@ struct User {
   std::string email;
   std::string password;  // bcrypt hash, never the password
   std::vector<Role> roles;
-  Time created_at;
-  Time updated_at;
+  StoredTime created_at;
+  StoredTime updated_at;
 };
 
 struct TaskStatus {
@@ -65,8 +66,8 @@ struct TaskStatus {
   std::string code;
   std::string label;
   std::vector<Task> tasks;
-  Time created_at;
-  Time updated_at;
+  StoredTime created_at;
+  StoredTime updated_at;
 };
 
 struct Service {
@@ -77,8 +78,8 @@ struct Service {
   Shared<User> created_by;
   std::vector<User> participants;
   std::vector<Task> tasks;
-  Time created_at;
-  Time updated_at;
+  StoredTime created_at;
+  StoredTime updated_at;
 };
 
 struct Task {
@@ -95,10 +96,10 @@ struct Task {
   std::shared_ptr<const User> assignee;  // none unless loaded and found
   Key status_id = 0;
   Shared<TaskStatus> status;
-  std::optional<Time> due_date;
+  std::optional<StoredTime> due_date;
   std::string priority;
-  Time created_at;
-  Time updated_at;
+  StoredTime created_at;
+  StoredTime updated_at;
 };
 
 struct Message {
@@ -106,10 +107,10 @@ struct Message {
   Key sender_id = 0;
   Shared<User> sender;
   std::string content;
-  Time sent_at;
+  StoredTime sent_at;
   std::vector<User> receivers;
-  Time created_at;
-  Time updated_at;
+  StoredTime created_at;
+  StoredTime updated_at;
 };
 
 struct Note {
@@ -120,8 +121,8 @@ struct Note {
   Shared<User> user;
   Key service_id = 0;
   Shared<Service> service;
-  Time created_at;
-  Time updated_at;
+  StoredTime created_at;
+  StoredTime updated_at;
 };
 
 }  // namespace models

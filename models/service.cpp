@@ -71,7 +71,7 @@ Result<void> Store::InsertService(Service& service) const {
   auto use = Acquire();
   if (!use.ok()) return use.error();
   Connection& conn = use->conn();
-  Time created = service.created_at, updated = service.updated_at;
+  StoredTime created = service.created_at, updated = service.updated_at;
   StampInsert(created, updated, Time::Now());
   Key id = 0;
   auto r = WriteUnit(conn, [&]() -> Result<void> {

@@ -35,14 +35,15 @@ using platform::db::Row;
 
 inline constexpr std::string_view kNotFound = "record not found";
 
-inline Time ReadTime(const Row& row, int col) {
+// Times keep their column's text; it is read when the instant is asked for.
+inline StoredTime ReadTime(const Row& row, int col) {
   auto text = row.NullableText(col);
-  return text.has_value() ? ParseStoredTime(*text) : Time();
+  return text.has_value() ? StoredTime::FromColumn(*text) : StoredTime();
 }
-inline std::optional<Time> ReadOptionalTime(const Row& row, int col) {
+inline std::optional<StoredTime> ReadOptionalTime(const Row& row, int col) {
   auto text = row.NullableText(col);
   if (!text.has_value()) return std::nullopt;
-  return ParseStoredTime(*text);
+  return StoredTime::FromColumn(*text);
 }
 inline Key ReadKey(const Row& row, int col) { return static_cast<Key>(row.Int(col)); }
 inline std::optional<Key> ReadOptionalKey(const Row& row, int col) {
@@ -298,7 +299,7 @@ std::vector<T*> Pointers(std::vector<T>& items) {
 }
 
 // Sets the times an insert gives: unset ones become now, all the same instant.
-inline void StampInsert(Time& created, Time& updated, const Time& now) {
+inline void StampInsert(StoredTime& created, StoredTime& updated, const Time& now) {
   if (created.IsZero()) created = now;
   if (updated.IsZero()) updated = now;
 }

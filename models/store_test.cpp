@@ -54,7 +54,7 @@ TEST_F(StoreTest, InsertSetsUnsetTimesOnceToOneInstant) {
   User u = temp_.AddUser("a@example.com");
   struct Case {
     std::string name;
-    std::function<std::vector<Time>()> insert;  // the record's times after its insert
+    std::function<std::vector<StoredTime>()> insert;  // the record's times after its insert
   };
   const std::vector<Case> cases = {
       {"user",
@@ -92,8 +92,8 @@ TEST_F(StoreTest, InsertSetsUnsetTimesOnceToOneInstant) {
     SCOPED_TRACE(c.name);
     auto times = c.insert();
     EXPECT_FALSE(times[0].IsZero());
-    EXPECT_EQ(times[0].zone, zone);
-    for (const Time& t : times) EXPECT_EQ(t, times[0]);
+    EXPECT_EQ(times[0].Get().zone, zone);
+    for (const StoredTime& t : times) EXPECT_EQ(t, times[0]);
   }
   // A time the caller set is kept.
   Task task;
@@ -128,9 +128,9 @@ TEST_F(StoreTest, EveryColumnRoundTrips) {
   EXPECT_EQ(back->due_date, task.due_date);
   EXPECT_EQ(back->priority, "high");
   // Read back with its offset only: same instant, no zone name.
-  EXPECT_EQ(back->created_at.seconds, task.created_at.seconds);
-  EXPECT_EQ(back->created_at.nanos, task.created_at.nanos);
-  EXPECT_EQ(back->created_at.offset_seconds, task.created_at.offset_seconds);
+  EXPECT_EQ(back->created_at.Get().seconds, task.created_at.Get().seconds);
+  EXPECT_EQ(back->created_at.Get().nanos, task.created_at.Get().nanos);
+  EXPECT_EQ(back->created_at.Get().offset_seconds, task.created_at.Get().offset_seconds);
   EXPECT_EQ(Count("SELECT count(*) FROM tasks WHERE due_date = '2023-11-14 17:13:20.12-05:00'"), 1);
 }
 
@@ -169,7 +169,7 @@ TEST_F(StoreTest, SaveRewritesEveryColumnAndNothingElse) {
 
   auto loaded = store().FindTask(task.id, {TaskAssoc::CreatedBy});
   ASSERT_TRUE(loaded.ok());
-  const Time created = loaded->created_at;
+  const StoredTime created = loaded->created_at;
   loaded->title = "";
   loaded->assignee_id.reset();
   loaded->status_id = 0;
@@ -189,8 +189,8 @@ TEST_F(StoreTest, SaveRewritesEveryColumnAndNothingElse) {
   EXPECT_EQ(back->due_date, std::nullopt);
   EXPECT_EQ(back->updated_by_id, creator.id);
   EXPECT_EQ(back->created_at, created);
-  EXPECT_EQ(back->updated_at.seconds, loaded->updated_at.seconds);
-  EXPECT_EQ(back->updated_at.nanos, loaded->updated_at.nanos);
+  EXPECT_EQ(back->updated_at.Get().seconds, loaded->updated_at.Get().seconds);
+  EXPECT_EQ(back->updated_at.Get().nanos, loaded->updated_at.Get().nanos);
   EXPECT_EQ(store().FindUser(creator.id)->email, "creator@example.com");
 
   // A message keeps its sending time.
@@ -575,8 +575,8 @@ TEST_F(StoreTest, ARelatedRecordNamedManyTimesReachesEveryRecordWhole) {
     EXPECT_EQ(got.id, want.id);
     EXPECT_EQ(got.email, want.email);
     EXPECT_EQ(got.password, want.password);
-    EXPECT_EQ(got.created_at.seconds, want.created_at.seconds);
-    EXPECT_EQ(got.updated_at.nanos, want.updated_at.nanos);
+    EXPECT_EQ(got.created_at.Get().seconds, want.created_at.Get().seconds);
+    EXPECT_EQ(got.updated_at.Get().nanos, want.updated_at.Get().nanos);
   };
 
   auto tasks = store().ListTasks({TaskAssoc::CreatedBy, TaskAssoc::UpdatedBy, TaskAssoc::Assignee,

@@ -49,7 +49,7 @@ Result<void> LoadTaskStatuses(Connection& conn, std::span<TaskStatus* const> sta
 Result<void> Store::InsertTaskStatus(TaskStatus& status) const {
   auto use = Acquire();
   if (!use.ok()) return use.error();
-  Time created = status.created_at, updated = status.updated_at;
+  StoredTime created = status.created_at, updated = status.updated_at;
   StampInsert(created, updated, Time::Now());
   auto ins = use->conn().Exec(kInsert, status.code, status.label, FormatStoredTime(created),
                               FormatStoredTime(updated));

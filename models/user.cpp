@@ -66,7 +66,7 @@ Result<void> Store::InsertUser(User& user) const {
   auto use = Acquire();
   if (!use.ok()) return use.error();
   Connection& conn = use->conn();
-  Time created = user.created_at, updated = user.updated_at;
+  StoredTime created = user.created_at, updated = user.updated_at;
   StampInsert(created, updated, Time::Now());
   Key id = 0;
   auto r = WriteUnit(conn, [&]() -> Result<void> {

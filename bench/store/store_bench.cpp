@@ -100,10 +100,11 @@ std::string Text(sqlite3_stmt* s, int col) {
   const unsigned char* p = sqlite3_column_text(s, col);
   return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s, col)) : std::string();
 }
-platform::Time TimeAt(sqlite3_stmt* s, int col) {
+// Kept as the column's text, as the store keeps it.
+models::StoredTime TimeAt(sqlite3_stmt* s, int col) {
   const unsigned char* p = sqlite3_column_text(s, col);
   if (p == nullptr) return {};
-  return models::ParseStoredTime(
+  return models::StoredTime::FromColumn(
       {reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s, col))});
 }
 

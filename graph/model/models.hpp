@@ -9,25 +9,26 @@
 #include <utility>
 #include <vector>
 
+#include "models/time_text.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/time_format.hpp"
 
 namespace model {
 
-// A stored instant whose text ("2006-01-02 15:04:05.123 -0700 MST") is written only when it is asked
-// for: most reads of a record never show its times, and the texts are too long to be kept inline.
-// The default is the zero time.
+// A time as the stored record holds it, whose text ("2006-01-02 15:04:05.123 -0700 MST") is written
+// only when it is asked for: most reads of a record never show its times, and the texts are too long
+// to be kept inline. The default is the zero time.
 class Timestamp {
  public:
   Timestamp() = default;
-  explicit Timestamp(const platform::Time& time) : time_(time) {}
+  explicit Timestamp(const models::StoredTime& time) : time_(time) {}
 
-  [[nodiscard]] std::string Text() const { return platform::FormatTimestamp(time_); }
+  [[nodiscard]] std::string Text() const { return platform::FormatTimestamp(time_.Get()); }
 
   friend bool operator==(const Timestamp&, const Timestamp&) = default;
 
  private:
-  platform::Time time_;
+  models::StoredTime time_;
 };
 
 struct Permission;
