@@ -28,7 +28,7 @@ struct TimeText {
 // the zone it carries. The default is the zero time.
 class StoredTime {
  public:
-  StoredTime() = default;
+  StoredTime() = default;                                   // no text, which reads as the zero time
   StoredTime(const platform::Time& time) : value_(time) {}  // NOLINT: an instant is a stored time
 
   // A column's text, kept as it is; one too long to keep inline is read at once.
@@ -43,10 +43,12 @@ class StoredTime {
 
  private:
   struct Column {
-    char data[39];
+    Column() : size(0) {}  // NOLINT: bytes past size are never read
+    unsigned char data[39];
     unsigned char size;
   };
-  std::variant<platform::Time, Column> value_;
+  // The column first: records are made empty and then read into, and an empty text costs nothing.
+  std::variant<Column, platform::Time> value_;
 };
 
 [[nodiscard]] TimeText FormatStoredTime(const StoredTime& time);
