@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <concepts>
+#include <deque>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -32,26 +34,47 @@ decltype(auto) Take(T& member) {
 template <class In, class R>
 concept Stored = std::same_as<std::remove_const_t<In>, R>;
 
-// One conversion. Every record is filled where it will live (inside its make_shared block or its
-// parent), so the large API records are never built aside and then moved. A related record is
-// converted once and shared by every record of the conversion that names it: the store gives one
-// record per key, so the stored record's address is the key here, and the one that was not loaded
-// (no address) is the empty record.
+// The related records one conversion made, kept at stable places.
+struct Related {
+  std::deque<model::User> users;
+  std::deque<model::TaskStatus> statuses;
+  std::deque<model::Service> services;
+};
+
+// Every record one conversion makes, freed at once with the last record handed out: those point into
+// it (sharing its count) and borrow their related records from it.
+template <class Out>
+struct Block {
+  std::vector<Out> records;
+  Related related;
+};
+
+// One conversion. Every record is filled where it will live, so the large API records are never built
+// aside and then moved. A related record is converted once and shared by every record of the
+// conversion that names it: the store gives one record per key, so the stored record's address is the
+// key here, and the one that was not loaded (no address) is the empty record.
 class Conversion {
  public:
+  explicit Conversion(Related& related) : related_(related) {}
+
   template <class Out, class In>
-  std::shared_ptr<const Out> One(In& item) {
-    auto record = std::make_shared<Out>();
-    Fill(*record, item);
-    return record;
+  static std::vector<std::shared_ptr<const Out>> All(std::vector<In>& items) {
+    std::vector<std::shared_ptr<const Out>> out;
+    if (items.empty()) return out;
+    auto block = std::make_shared<Block<Out>>();
+    block->records.resize(items.size());
+    Conversion conversion(block->related);
+    for (std::size_t i = 0; i < items.size(); ++i) conversion.Fill(block->records[i], items[i]);
+    out.reserve(items.size());
+    for (const Out& record : block->records) out.emplace_back(block, &record);
+    return out;
   }
 
   template <class Out, class In>
-  std::vector<std::shared_ptr<const Out>> Shared(std::vector<In>& items) {
-    std::vector<std::shared_ptr<const Out>> out;
-    out.reserve(items.size());
-    for (In& item : items) out.push_back(One<Out>(item));
-    return out;
+  static std::shared_ptr<const Out> One(In& item) {
+    auto block = std::make_shared<Block<Out>>();
+    Conversion(block->related).Fill(block->records.emplace_back(), item);
+    return std::shared_ptr<const Out>(block, &block->records.front());
   }
 
  private:
@@ -61,23 +84,31 @@ class Conversion {
     for (std::size_t i = 0; i < items.size(); ++i) Fill(out[i], items[i]);
   }
 
-  // The converted form of a related record; the empty record for none.
+  // The converted form of a related record; the empty record for none. Entered before it is filled,
+  // so a record that names its own kind again finds it.
   template <class Out, class In>
-  std::shared_ptr<const Out> Related(std::unordered_map<const In*, std::shared_ptr<const Out>>& done,
-                                     const std::shared_ptr<const In>& related) {
-    auto [it, added] = done.try_emplace(related.get());
-    if (added) {
+  const Out* Convert(std::unordered_map<const In*, const Out*>& done, std::deque<Out>& made,
+                     const std::shared_ptr<const In>& related) {
+    auto found = done.find(related.get());
+    if (found != done.end()) return found->second;
+    Out& out = made.emplace_back();
+    done.emplace(related.get(), &out);
+    if (related != nullptr) {
+      Fill(out, *related);
+    } else {
       In empty;
-      it->second = related != nullptr ? One<Out>(*related) : One<Out>(empty);
+      Fill(out, empty);
     }
-    return it->second;
+    return &out;
   }
-  model::UserPtr User(const std::shared_ptr<const models::User>& user) { return Related(users_, user); }
-  model::TaskStatusPtr Status(const std::shared_ptr<const models::TaskStatus>& status) {
-    return Related(statuses_, status);
+  const model::User* User(const std::shared_ptr<const models::User>& user) {
+    return Convert(users_, related_.users, user);
   }
-  model::ServicePtr Service(const std::shared_ptr<const models::Service>& service) {
-    return Related(services_, service);
+  const model::TaskStatus* Status(const std::shared_ptr<const models::TaskStatus>& status) {
+    return Convert(statuses_, related_.statuses, status);
+  }
+  const model::Service* Service(const std::shared_ptr<const models::Service>& service) {
+    return Convert(services_, related_.services, service);
   }
 
   template <Stored<models::Permission> In>
@@ -175,63 +206,60 @@ class Conversion {
     out.updated_at = model::Timestamp(m.updated_at);
   }
 
-  std::unordered_map<const models::User*, model::UserPtr> users_;
-  std::unordered_map<const models::TaskStatus*, model::TaskStatusPtr> statuses_;
-  std::unordered_map<const models::Service*, model::ServicePtr> services_;
+  Related& related_;
+  std::unordered_map<const models::User*, const model::User*> users_;
+  std::unordered_map<const models::TaskStatus*, const model::TaskStatus*> statuses_;
+  std::unordered_map<const models::Service*, const model::Service*> services_;
 };
 
 }  // namespace
 
-model::UserPtr convertUser(models::User user) { return Conversion().One<model::User>(user); }
+model::UserPtr convertUser(models::User user) { return Conversion::One<model::User>(user); }
 
 std::vector<model::UserPtr> convertUsers(std::vector<models::User> users) {
-  return Conversion().Shared<model::User>(users);
+  return Conversion::All<model::User>(users);
 }
 
-model::NotePtr convertNote(models::Note note) { return Conversion().One<model::Note>(note); }
+model::NotePtr convertNote(models::Note note) { return Conversion::One<model::Note>(note); }
 
 std::vector<model::NotePtr> convertNotes(std::vector<models::Note> notes) {
-  return Conversion().Shared<model::Note>(notes);
+  return Conversion::All<model::Note>(notes);
 }
 
-model::RolePtr convertRole(models::Role role) { return Conversion().One<model::Role>(role); }
+model::RolePtr convertRole(models::Role role) { return Conversion::One<model::Role>(role); }
 
 std::vector<model::RolePtr> convertRoles(std::vector<models::Role> roles) {
-  return Conversion().Shared<model::Role>(roles);
+  return Conversion::All<model::Role>(roles);
 }
 
 std::vector<model::PermissionPtr> convertPermissions(std::vector<models::Permission> permissions) {
-  return Conversion().Shared<model::Permission>(permissions);
+  return Conversion::All<model::Permission>(permissions);
 }
 
-model::ServicePtr convertService(models::Service service) {
-  return Conversion().One<model::Service>(service);
-}
+model::ServicePtr convertService(models::Service service) { return Conversion::One<model::Service>(service); }
 
 std::vector<model::ServicePtr> convertServices(std::vector<models::Service> services) {
-  return Conversion().Shared<model::Service>(services);
+  return Conversion::All<model::Service>(services);
 }
 
 model::TaskStatusPtr convertTaskStatus(models::TaskStatus status) {
-  return Conversion().One<model::TaskStatus>(status);
+  return Conversion::One<model::TaskStatus>(status);
 }
 
 std::vector<model::TaskStatusPtr> convertTaskStatuses(std::vector<models::TaskStatus> statuses) {
-  return Conversion().Shared<model::TaskStatus>(statuses);
+  return Conversion::All<model::TaskStatus>(statuses);
 }
 
-model::TaskPtr convertTask(models::Task task) { return Conversion().One<model::Task>(task); }
+model::TaskPtr convertTask(models::Task task) { return Conversion::One<model::Task>(task); }
 
 std::vector<model::TaskPtr> convertTasks(std::vector<models::Task> tasks) {
-  return Conversion().Shared<model::Task>(tasks);
+  return Conversion::All<model::Task>(tasks);
 }
 
-model::MessagePtr convertMessage(models::Message message) {
-  return Conversion().One<model::Message>(message);
-}
+model::MessagePtr convertMessage(models::Message message) { return Conversion::One<model::Message>(message); }
 
 std::vector<model::MessagePtr> convertMessages(std::vector<models::Message> messages) {
-  return Conversion().Shared<model::Message>(messages);
+  return Conversion::All<model::Message>(messages);
 }
 
 }  // namespace graph

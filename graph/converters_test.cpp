@@ -136,7 +136,7 @@ TEST(Converters, RelatedRecordsConvertedOncePerCall) {
   tasks[0].assignee = ann.shared();
   tasks[1].created_by = ann;  // updater not loaded
   tasks[2].created_by = bob;  // updater not loaded
-  const auto out = convertTasks(tasks);
+  auto out = convertTasks(tasks);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0]->created_by->email, "u1@x");
   EXPECT_EQ(out[0]->updated_by, out[0]->created_by);
@@ -146,6 +146,15 @@ TEST(Converters, RelatedRecordsConvertedOncePerCall) {
   EXPECT_EQ(out[1]->updated_by->id, "0");
   EXPECT_EQ(out[2]->updated_by, out[1]->updated_by);
   EXPECT_NE(convertTasks(tasks)[0]->created_by, out[0]->created_by);
+
+  // A record handed out keeps what it borrows when the others go first.
+  const model::TaskPtr kept = out[2];
+  out.clear();
+  EXPECT_EQ(kept->created_by->email, "u2@x");
+  EXPECT_EQ(kept->updated_by->id, "0");
+  const model::TaskPtr one = convertTask(tasks[0]);
+  EXPECT_EQ(one->assignee, one->created_by);
+  EXPECT_EQ(one->created_by->email, "u1@x");
 }
 
 TEST(Converters, DueDate) {

@@ -100,7 +100,11 @@ const T& Unwrap(const T& value) {
   return value;
 }
 
-// A related record (shared), or none.
+// A related record (borrowed or shared), or none.
+template <class T>
+const T* Ref(const T* related) {
+  return related;
+}
 template <class T>
 const T* Ref(const std::shared_ptr<const T>& related) {
   return related.get();

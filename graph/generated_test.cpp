@@ -27,21 +27,29 @@ model::User MakeUser(std::string id, std::string email) {
   return {std::move(id), std::move(email), {}, may1, may1};
 }
 
+// A task and the related records it borrows, kept together as a conversion keeps them.
 model::TaskPtr MakeTask(std::string id, std::string title, std::optional<std::string> status = std::nullopt) {
-  model::Task t;
+  struct Made {
+    model::Task task;
+    model::User creator;
+    model::TaskStatus status;
+  };
+  auto made = std::make_shared<Made>();
+  model::Task& t = made->task;
   t.id = std::move(id);
   t.title = std::move(title);
+  made->creator = MakeUser("1", "ann@example.com");
   t.created_by_id = "1";
-  t.created_by = std::make_shared<const model::User>(MakeUser("1", "ann@example.com"));
+  t.created_by = &made->creator;
   t.updated_by_id = "1";
   t.updated_by = t.created_by;
   if (status) {
+    made->status = model::TaskStatus{"7", *status, "Label", {}, {}, {}};
     t.status_id = "7";
-    t.status =
-        std::make_shared<const model::TaskStatus>(model::TaskStatus{"7", *status, "Label", {}, {}, {}});
+    t.status = &made->status;
   }
   t.priority = "high";
-  return std::make_shared<const model::Task>(std::move(t));
+  return model::TaskPtr(made, &t);
 }
 
 struct Data {
@@ -280,7 +288,8 @@ TEST(Binding, ResultsAndNullPropagation) {
   d.notes = {std::make_shared<const model::Note>(orphan)};
   model::Service service;
   service.id = "3";
-  service.created_by = std::make_shared<const model::User>(MakeUser("0", ""));
+  static const model::User nobody = MakeUser("0", "");
+  service.created_by = &nobody;
   d.services = {std::make_shared<const model::Service>(service)};
 
   const Case cases[] = {

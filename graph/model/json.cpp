@@ -20,7 +20,7 @@ void WriteTexts(platform::JsonWriter& w, const std::vector<std::string>& texts) 
 
 // A related record; null where there is none.
 template <class T>
-void WriteRelated(platform::JsonWriter& w, const std::shared_ptr<const T>& related) {
+void WriteRelated(platform::JsonWriter& w, const T* related) {
   if (related != nullptr) {
     WriteJson(w, *related);
   } else {
@@ -160,7 +160,7 @@ void WriteJson(platform::JsonWriter& w, const AuthPayload& payload) {
   w.BeginObject();
   w.Key("token").String(payload.token);
   w.Key("user");
-  WriteRelated(w, payload.user);
+  WriteRelated(w, payload.user.get());
   w.EndObject();
 }
 

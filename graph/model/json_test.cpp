@@ -16,7 +16,11 @@ Timestamp Stamp(std::int64_t after = 0, std::int32_t nanos = 0) {
 }
 
 User AnnRecord() { return User{"1", "ann@x", {}, Stamp(), Stamp()}; }
-UserPtr Ann() { return std::make_shared<const User>(AnnRecord()); }
+// A related record as a conversion lends it.
+const User* Ann() {
+  static const User ann = AnnRecord();
+  return &ann;
+}
 
 constexpr std::string_view kAnn =
     R"({"id":"1","email":"ann@x","roles":[],"createdAt":"2024-05-01 12:00:00 +0200 CEST",)"
@@ -41,7 +45,8 @@ TEST(ModelJson, TaskWithEveryMember) {
   t.assignee_id = "1";
   t.assignee = Ann();
   t.status_id = "2";
-  t.status = std::make_shared<const TaskStatus>(TaskStatus{"2", "todo", "To do", {}, Stamp(), Stamp()});
+  const TaskStatus todo{"2", "todo", "To do", {}, Stamp(), Stamp()};
+  t.status = &todo;
   t.due_date = "2024-06-01T12:00:00+02:00";
   t.priority = "high";
   t.created_at = Stamp();
@@ -95,7 +100,8 @@ TEST(ModelJson, MessageAndPayload) {
           R"("receivers":["7","3"],"receiverObjects":[ANN],"createdAt":"2024-05-01 12:00:01 +0200 CEST",)"
           R"("updatedAt":"2024-05-01 12:00:02 +0200 CEST"})",
           "ANN", kAnn));
-  EXPECT_EQ(ToJson(AuthPayload{"tok", Ann()}), With(R"({"token":"tok","user":ANN})", "ANN", kAnn));
+  EXPECT_EQ(ToJson(AuthPayload{"tok", std::make_shared<const User>(AnnRecord())}),
+            With(R"({"token":"tok","user":ANN})", "ANN", kAnn));
 }
 
 TEST(ModelJson, Indented) {

@@ -1,8 +1,8 @@
 #pragma once
 // The API records: what operations return and clients see. Identifiers are decimal text; times are
-// kept as the stored instants and shown as timestamp text. Records are read-only once made and shared
-// as pointer-to-const: the one handed around, and a related record, which one conversion makes once
-// for all the records that name it.
+// kept as the stored instants and shown as timestamp text. Records are read-only once made; the one
+// handed around is shared as pointer-to-const. A related record is borrowed: one conversion makes it
+// once for all the records that name it and keeps it as long as any record it handed out lives.
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,13 +87,13 @@ struct Task {
   std::string title;
   std::string content;
   std::string created_by_id;
-  UserPtr created_by;  // the empty user when not loaded
+  const User* created_by = nullptr;  // the empty user when not loaded
   std::string updated_by_id;
-  UserPtr updated_by;  // the empty user when not loaded
+  const User* updated_by = nullptr;  // the empty user when not loaded
   std::optional<std::string> assignee_id;
-  UserPtr assignee;  // none unless loaded
+  const User* assignee = nullptr;  // none unless loaded
   std::optional<std::string> status_id;
-  TaskStatusPtr status;                 // none unless loaded
+  const TaskStatus* status = nullptr;   // none unless loaded
   std::optional<std::string> due_date;  // RFC 3339
   std::string priority;
   Timestamp created_at;
@@ -105,7 +105,7 @@ struct Service {
   std::string name;
   std::optional<std::string> description;
   std::string created_by_id;
-  UserPtr created_by;  // the empty user when not loaded
+  const User* created_by = nullptr;  // the empty user when not loaded
   std::vector<User> participants;
   std::vector<Task> tasks;
   Timestamp created_at;
@@ -117,9 +117,9 @@ struct Note {
   std::string title;
   std::string content;
   std::string user_id;
-  UserPtr user;  // none unless loaded
+  const User* user = nullptr;  // none unless loaded
   std::string service_id;
-  ServicePtr service;  // none unless loaded
+  const Service* service = nullptr;  // none unless loaded
   Timestamp created_at;
   Timestamp updated_at;
 };
@@ -127,7 +127,7 @@ struct Note {
 struct Message {
   std::string id;
   std::string sender_id;
-  UserPtr sender;  // the empty user when not loaded
+  const User* sender = nullptr;  // the empty user when not loaded
   std::string content;
   Timestamp sent_at;
   std::vector<std::string> receivers;
@@ -138,7 +138,7 @@ struct Message {
 
 struct AuthPayload {
   std::string token;
-  UserPtr user;
+  UserPtr user;  // owned: made on its own, not by a conversion of related records
 };
 
 }  // namespace model
