@@ -1,6 +1,7 @@
 #pragma once
 // What the record files share: column lists and decoders, reads by many keys, join-row upkeep.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,7 +63,16 @@ void DecodeService(const Row& row, int first, Service& service);
 void DecodeTask(const Row& row, int first, Task& task);
 void DecodeTaskStatus(const Row& row, int first, TaskStatus& status);
 
-// Distinct keys, zero left out: zero names no row.
+// Keys that lie close together, as the keys a table gives out do: a table indexed by key is then
+// smaller than the work of sorting them or of searching them.
+[[nodiscard]] inline bool Dense(Key lowest, Key highest, std::size_t count) {
+  return highest - lowest <= 8 * count + 64;
+}
+
+// Sorts keys and drops repeats.
+void SortDistinct(std::vector<Key>& keys);
+
+// Distinct keys in order, zero left out: zero names no row.
 template <class Range, class KeyOf>
 std::vector<Key> DistinctKeys(const Range& items, KeyOf key_of) {
   std::vector<Key> keys;
@@ -71,8 +81,7 @@ std::vector<Key> DistinctKeys(const Range& items, KeyOf key_of) {
     std::optional<Key> key = key_of(item);
     if (key.has_value() && *key != 0) keys.push_back(*key);
   }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  SortDistinct(keys);
   return keys;
 }
 
@@ -119,7 +128,13 @@ template <class T>
 class SharedRows {
  public:
   // keys: those of the read, distinct and sorted.
-  explicit SharedRows(std::span<const Key> keys) : keys_(keys.begin(), keys.end()), rows_(keys.size()) {}
+  explicit SharedRows(std::span<const Key> keys) : keys_(keys.begin(), keys.end()), rows_(keys.size()) {
+    if (!keys.empty() && Dense(keys.front(), keys.back(), keys.size())) {
+      at_.assign(keys.back() - keys.front() + 1, kNone);
+      for (std::size_t i = 0; i < keys.size(); ++i)
+        at_[keys[i] - keys.front()] = static_cast<std::uint32_t>(i);
+    }
+  }
 
   // The record of key to decode into, made when first asked for; none for a key the read did not ask.
   T* Slot(Key key) {
@@ -137,6 +152,11 @@ class SharedRows {
 
  private:
   [[nodiscard]] std::size_t Index(Key key) const {
+    if (!at_.empty()) {
+      const Key offset = key - keys_.front();  // wraps for keys below the first
+      if (offset >= at_.size() || at_[offset] == kNone) return keys_.size();
+      return at_[offset];
+    }
     auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
     return it != keys_.end() && *it == key ? static_cast<std::size_t>(it - keys_.begin()) : keys_.size();
   }
@@ -145,8 +165,10 @@ class SharedRows {
     return at == keys_.size() ? nullptr : rows_[at];
   }
 
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
   std::vector<Key> keys_;
   std::vector<std::shared_ptr<T>> rows_;
+  std::vector<std::uint32_t> at_;  // for dense keys: the index of key - first key
 };
 
 // Lists read by owner key, for the records that own them. Every record gets its own list, as lists are
