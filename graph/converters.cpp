@@ -14,10 +14,10 @@
 namespace graph {
 namespace {
 
-std::string Id(models::Key key) {
+// The identifier text, written into the record's own member.
+void SetId(std::string& out, models::Key key) {
   char digits[20];
-  const auto end = std::to_chars(digits, digits + sizeof digits, key).ptr;
-  return std::string(digits, end);
+  out.assign(digits, std::to_chars(digits, digits + sizeof digits, key).ptr);
 }
 
 // Moves a member out of a record the conversion owns; copies it out of a shared one.
@@ -113,14 +113,14 @@ class Conversion {
 
   template <Stored<models::Permission> In>
   void Fill(model::Permission& out, In& p) {
-    out.id = Id(p.id);
+    SetId(out.id, p.id);
     out.code = Take(p.code);
     out.description = Take(p.description);
   }
 
   template <Stored<models::Role> In>
   void Fill(model::Role& out, In& r) {
-    out.id = Id(r.id);
+    SetId(out.id, r.id);
     out.name = Take(r.name);
     out.description = Take(r.description);
     FillAll(out.permissions, r.permissions);
@@ -128,7 +128,7 @@ class Conversion {
 
   template <Stored<models::User> In>
   void Fill(model::User& out, In& u) {
-    out.id = Id(u.id);
+    SetId(out.id, u.id);
     out.email = Take(u.email);
     FillAll(out.roles, u.roles);
     out.created_at = model::Timestamp(u.created_at);
@@ -137,7 +137,7 @@ class Conversion {
 
   template <Stored<models::TaskStatus> In>
   void Fill(model::TaskStatus& out, In& s) {
-    out.id = Id(s.id);
+    SetId(out.id, s.id);
     out.code = Take(s.code);
     out.label = Take(s.label);
     FillAll(out.tasks, s.tasks);
@@ -147,19 +147,19 @@ class Conversion {
 
   template <Stored<models::Task> In>
   void Fill(model::Task& out, In& t) {
-    out.id = Id(t.id);
+    SetId(out.id, t.id);
     out.title = Take(t.title);
     out.content = Take(t.content);
-    out.created_by_id = Id(t.created_by_id);
+    SetId(out.created_by_id, t.created_by_id);
     out.created_by = User(t.created_by.shared());
-    out.updated_by_id = Id(t.updated_by_id);
+    SetId(out.updated_by_id, t.updated_by_id);
     out.updated_by = User(t.updated_by.shared());
     if (t.assignee_id && t.assignee) {
-      out.assignee_id = Id(*t.assignee_id);
+      SetId(out.assignee_id.emplace(), *t.assignee_id);
       out.assignee = User(t.assignee);
     }
     if (t.status->id != 0) {
-      out.status_id = Id(t.status_id);
+      SetId(out.status_id.emplace(), t.status_id);
       out.status = Status(t.status.shared());
     }
     if (t.due_date) out.due_date = platform::FormatRfc3339(t.due_date->Get());
@@ -170,10 +170,10 @@ class Conversion {
 
   template <Stored<models::Service> In>
   void Fill(model::Service& out, In& s) {
-    out.id = Id(s.id);
+    SetId(out.id, s.id);
     out.name = Take(s.name);
     if (!s.description.empty()) out.description = Take(s.description);
-    out.created_by_id = Id(s.created_by_id);
+    SetId(out.created_by_id, s.created_by_id);
     out.created_by = User(s.created_by.shared());
     FillAll(out.participants, s.participants);
     FillAll(out.tasks, s.tasks);
@@ -182,25 +182,25 @@ class Conversion {
   }
 
   void Fill(model::Note& out, models::Note& n) {
-    out.id = Id(n.id);
+    SetId(out.id, n.id);
     out.title = std::move(n.title);
     out.content = std::move(n.content);
-    out.user_id = Id(n.user_id);
+    SetId(out.user_id, n.user_id);
     if (n.user->id != 0) out.user = User(n.user.shared());
-    out.service_id = Id(n.service_id);
+    SetId(out.service_id, n.service_id);
     if (n.service->id != 0) out.service = Service(n.service.shared());
     out.created_at = model::Timestamp(n.created_at);
     out.updated_at = model::Timestamp(n.updated_at);
   }
 
   void Fill(model::Message& out, models::Message& m) {
-    out.id = Id(m.id);
-    out.sender_id = Id(m.sender_id);
+    SetId(out.id, m.id);
+    SetId(out.sender_id, m.sender_id);
     out.sender = User(m.sender.shared());
     out.content = std::move(m.content);
     out.sent_at = model::Timestamp(m.sent_at);
     out.receivers.reserve(m.receivers.size());
-    for (const auto& r : m.receivers) out.receivers.push_back(Id(r.id));
+    for (const auto& r : m.receivers) SetId(out.receivers.emplace_back(), r.id);
     FillAll(out.receiver_objects, m.receivers);
     out.created_at = model::Timestamp(m.created_at);
     out.updated_at = model::Timestamp(m.updated_at);
