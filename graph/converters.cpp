@@ -131,8 +131,8 @@ class Conversion {
     SetId(out.id, u.id);
     out.email = Take(u.email);
     FillAll(out.roles, u.roles);
-    out.created_at = model::Timestamp(u.created_at);
-    out.updated_at = model::Timestamp(u.updated_at);
+    out.created_at = u.created_at;
+    out.updated_at = u.updated_at;
   }
 
   template <Stored<models::TaskStatus> In>
@@ -141,8 +141,8 @@ class Conversion {
     out.code = Take(s.code);
     out.label = Take(s.label);
     FillAll(out.tasks, s.tasks);
-    out.created_at = model::Timestamp(s.created_at);
-    out.updated_at = model::Timestamp(s.updated_at);
+    out.created_at = s.created_at;
+    out.updated_at = s.updated_at;
   }
 
   template <Stored<models::Task> In>
@@ -164,8 +164,8 @@ class Conversion {
     }
     if (t.due_date) out.due_date = platform::FormatRfc3339(t.due_date->Get());
     out.priority = Take(t.priority);
-    out.created_at = model::Timestamp(t.created_at);
-    out.updated_at = model::Timestamp(t.updated_at);
+    out.created_at = t.created_at;
+    out.updated_at = t.updated_at;
   }
 
   template <Stored<models::Service> In>
@@ -177,8 +177,8 @@ class Conversion {
     out.created_by = User(s.created_by.shared());
     FillAll(out.participants, s.participants);
     FillAll(out.tasks, s.tasks);
-    out.created_at = model::Timestamp(s.created_at);
-    out.updated_at = model::Timestamp(s.updated_at);
+    out.created_at = s.created_at;
+    out.updated_at = s.updated_at;
   }
 
   void Fill(model::Note& out, models::Note& n) {
@@ -189,8 +189,8 @@ class Conversion {
     if (n.user->id != 0) out.user = User(n.user.shared());
     SetId(out.service_id, n.service_id);
     if (n.service->id != 0) out.service = Service(n.service.shared());
-    out.created_at = model::Timestamp(n.created_at);
-    out.updated_at = model::Timestamp(n.updated_at);
+    out.created_at = n.created_at;
+    out.updated_at = n.updated_at;
   }
 
   void Fill(model::Message& out, models::Message& m) {
@@ -198,12 +198,12 @@ class Conversion {
     SetId(out.sender_id, m.sender_id);
     out.sender = User(m.sender.shared());
     out.content = std::move(m.content);
-    out.sent_at = model::Timestamp(m.sent_at);
+    out.sent_at = m.sent_at;
     out.receivers.reserve(m.receivers.size());
     for (const auto& r : m.receivers) SetId(out.receivers.emplace_back(), r.id);
     FillAll(out.receiver_objects, m.receivers);
-    out.created_at = model::Timestamp(m.created_at);
-    out.updated_at = model::Timestamp(m.updated_at);
+    out.created_at = m.created_at;
+    out.updated_at = m.updated_at;
   }
 
   Related& related_;

@@ -22,6 +22,11 @@ class Timestamp {
  public:
   Timestamp() = default;
   explicit Timestamp(const models::StoredTime& time) : time_(time) {}
+  // Into a record made empty: no timestamp is built aside.
+  Timestamp& operator=(const models::StoredTime& time) {
+    time_ = time;
+    return *this;
+  }
 
   [[nodiscard]] std::string Text() const { return platform::FormatTimestamp(time_.Get()); }
 
