@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "graph/generated_context.hpp"
@@ -27,8 +28,10 @@ model::User MakeUser(std::string id, std::string email) {
   return {std::move(id), std::move(email), {}, may1, may1};
 }
 
-// A task and the related records it borrows, kept together as a conversion keeps them.
-model::TaskPtr MakeTask(std::string id, std::string title, std::optional<std::string> status = std::nullopt) {
+// A task and the related records it borrows, kept together as a conversion keeps them; edit changes
+// the task before it is handed out (a copy of it would borrow from a block that goes with the pointer).
+model::TaskPtr MakeTask(std::string id, std::string title, std::optional<std::string> status = std::nullopt,
+                        const std::function<void(model::Task&)>& edit = {}) {
   struct Made {
     model::Task task;
     model::User creator;
@@ -49,6 +52,7 @@ model::TaskPtr MakeTask(std::string id, std::string title, std::optional<std::st
     t.status = &made->status;
   }
   t.priority = "high";
+  if (edit) edit(t);
   return model::TaskPtr(made, &t);
 }
 
@@ -183,26 +187,26 @@ class FakeMutation final : public MutationResolver {
   Result<bool> DeleteService(const Context&, std::string_view) const override { return NotFaked(); }
   Result<model::TaskPtr> CreateTask(const Context&, const model::NewTask& in) const override {
     Called("CreateTask");
-    model::Task t = *MakeTask("5", in.title);
-    t.content = in.content;
-    t.created_by_id = in.created_by_id;
-    t.assignee_id = in.assignee_id;
-    t.status_id = in.status_id;
-    t.due_date = in.due_date;
-    t.priority = in.priority;
-    return std::make_shared<const model::Task>(std::move(t));
+    return MakeTask("5", in.title, std::nullopt, [&](model::Task& t) {
+      t.content = in.content;
+      t.created_by_id = in.created_by_id;
+      t.assignee_id = in.assignee_id;
+      t.status_id = in.status_id;
+      t.due_date = in.due_date;
+      t.priority = in.priority;
+    });
   }
   Result<model::TaskPtr> UpdateTask(const Context&, std::string_view id,
                                     const model::UpdateTaskInput& in) const override {
     Called("UpdateTask");
-    model::Task t = *MakeTask(std::string(id), in.title.value_or("<none>"));
-    t.content = in.content.value_or("<none>");
-    t.created_by_id = in.created_by_id.value_or("<none>");
-    t.assignee_id = in.assignee_id;
-    t.status_id = in.status_id;
-    t.due_date = in.due_date;
-    t.priority = in.priority.value_or("<none>");
-    return std::make_shared<const model::Task>(std::move(t));
+    return MakeTask(std::string(id), in.title.value_or("<none>"), std::nullopt, [&](model::Task& t) {
+      t.content = in.content.value_or("<none>");
+      t.created_by_id = in.created_by_id.value_or("<none>");
+      t.assignee_id = in.assignee_id;
+      t.status_id = in.status_id;
+      t.due_date = in.due_date;
+      t.priority = in.priority.value_or("<none>");
+    });
   }
   Result<bool> DeleteTask(const Context&, std::string_view) const override { return NotFaked(); }
   Result<model::TaskStatusPtr> CreateTaskStatus(const Context&, const model::NewTaskStatus&) const override {
@@ -363,9 +367,9 @@ TEST(Binding, AFieldMiddlewareSeesEveryFieldAtItsPath) {
 
 TEST(Binding, TimesAreWrittenAsTheirTimestampTextWithOrWithoutAFieldMiddleware) {
   Fixture f;
-  model::Task task = *MakeTask("1", "a", "open");
-  task.created_at = model::Timestamp(platform::Time{1714557600, 500'000'000, 7200, "CEST"});
-  f.root->data.tasks = {std::make_shared<const model::Task>(std::move(task))};
+  f.root->data.tasks = {MakeTask("1", "a", "open", [](model::Task& t) {
+    t.created_at = model::Timestamp(platform::Time{1714557600, 500'000'000, 7200, "CEST"});
+  })};
   const char* query = "{ tasks { createdAt status { updatedAt } createdBy { createdAt } } }";
   const char* expected = R"({"data":{"tasks":[{"createdAt":"2024-05-01 12:00:00.5 +0200 CEST",)"
                          R"("status":{"updatedAt":"0001-01-01 00:00:00 +0000 UTC"},)"

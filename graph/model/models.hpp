@@ -2,7 +2,8 @@
 // The API records: what operations return and clients see. Identifiers are decimal text; times are
 // kept as the stored instants and shown as timestamp text. Records are read-only once made; the one
 // handed around is shared as pointer-to-const. A related record is borrowed: one conversion makes it
-// once for all the records that name it and keeps it as long as any record it handed out lives.
+// once for all the records that name it and keeps it as long as any record it handed out lives, so a
+// copy of a record needs the pointer it was copied from kept as long.
 #include <memory>
 #include <optional>
 #include <string>
