@@ -100,14 +100,14 @@ const T& Unwrap(const T& value) {
   return value;
 }
 
-// A related record held by value, or none.
+// A related record (borrowed or shared), or none.
 template <class T>
-const T* Ref(const std::optional<T>& related) {
-  return related ? &*related : nullptr;
+const T* Ref(const T* related) {
+  return related;
 }
 template <class T>
-const T* Ref(const T& related) {
-  return &related;
+const T* Ref(const std::shared_ptr<const T>& related) {
+  return related.get();
 }
 
 inline constexpr bool kNonNull = true;
