@@ -8,7 +8,7 @@
 
 #include "platform/core/line_log.hpp"
 #include "platform/db/database.hpp"
-#include "platform/db/writer_gate.hpp"
+#include "platform/db/lock_gate.hpp"
 
 namespace platform::db {
 namespace {
@@ -21,6 +21,9 @@ constexpr std::string_view kSettings[] = {
 };
 
 void WriteStdout(std::string_view line) { LogLineTo(STDOUT_FILENO, line); }
+
+// Connections in a gate entered on this thread (and not left on another since).
+thread_local int connections_in_gate = 0;
 
 }  // namespace
 
@@ -54,8 +57,8 @@ Cursor::~Cursor() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
-  // After the reset: a statement outside a transaction commits when it ends.
-  if (leaves_writer_gate_) conn_.LeaveWriterGate();
+  // After the reset: a statement outside a transaction commits and lets go of its locks as it ends.
+  conn_.LeaveGateIfUnlocked();
 }
 
 void Cursor::Finish() {
@@ -83,7 +86,7 @@ Result<bool> Cursor::Step() {
   }
   if (!stepped_) {
     stepped_ = true;
-    leaves_writer_gate_ = conn_.EnterForStatement(stmt_);
+    conn_.EnterForStatement(stmt_);
   }
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
@@ -101,16 +104,18 @@ Changes Cursor::changes() const {
   return Changes{sqlite3_changes(conn_.handle()), sqlite3_last_insert_rowid(conn_.handle())};
 }
 
-Connection::Connection(Private, std::shared_ptr<const Options> options, std::shared_ptr<WriterGate> gate)
+Connection::Connection(Private, std::shared_ptr<const Options> options, std::shared_ptr<LockGate> gate)
     : options_(std::move(options)), gate_(std::move(gate)) {}
 
 Connection::~Connection() {
   for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
-  LeaveWriterGate();
+  // Closed first, so the file's locks are gone when the gate says so.
+  db_.reset();
+  LeaveGate();
 }
 
 Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Options> options,
-                                                     std::shared_ptr<WriterGate> gate) {
+                                                     std::shared_ptr<LockGate> gate) {
   auto conn = std::make_unique<Connection>(Private{}, options, std::move(gate));
   try {
     conn->db_ = std::make_unique<SQLite::Database>(
@@ -130,24 +135,69 @@ sqlite3* Connection::handle() const { return db_->getHandle(); }
 
 bool Connection::InTransaction() const { return sqlite3_get_autocommit(handle()) == 0; }
 
-bool Connection::EnterForStatement(sqlite3_stmt* stmt) {
-  if (gate_ == nullptr || in_gate_ || sqlite3_stmt_readonly(stmt) != 0) return false;
-  // A connection that has read already (in its transaction, or a query still running beside this
-  // statement) holds a read lock, which the writer in the gate may be waiting to see go: it takes only a
-  // free turn and otherwise leaves it to SQLite.
-  in_gate_ = sqlite3_txn_state(handle(), nullptr) == SQLITE_TXN_NONE ? gate_->Enter() : gate_->TryEnter();
-  // A transaction gives the turn back when it ends; a statement of its own when it ends.
-  return in_gate_ && !InTransaction();
+bool Connection::OthersOnThread() const {
+  const bool mine = counted_on_ == std::this_thread::get_id();
+  return connections_in_gate > (mine ? 1 : 0);
+}
+
+bool Connection::MayNotWait() const {
+  return sqlite3_txn_state(handle(), nullptr) != SQLITE_TXN_NONE || OthersOnThread();
+}
+
+void Connection::EnterRead(bool may_wait) {
+  if (!reading_) {
+    gate_->EnterRead(may_wait);
+    reading_ = true;
+  }
+  if (counted_on_ != std::thread::id()) return;
+  counted_on_ = std::this_thread::get_id();
+  ++connections_in_gate;
+}
+
+void Connection::EnterForStatement(sqlite3_stmt* stmt) {
+  if (gate_ == nullptr) return;
+  const bool may_wait = !MayNotWait();
+  const bool writes = sqlite3_stmt_readonly(stmt) == 0;
+  // The turn before the read entry: one waiting for the turn while counted as a reader would hold up
+  // the commit of the turn's holder.
+  if (writes && !writing_) writing_ = gate_->EnterWrite(may_wait);
+  EnterRead(may_wait);
+  // Outside a transaction the write commits as it ends, unless it is the BEGIN IMMEDIATE that opens one.
+  // Its own read entry is the one it waits past.
+  const bool opens = std::exchange(opening_, false);
+  if (writes && writing_ && !committing_ && !opens && !InTransaction()) {
+    gate_->BeginCommit(1, !OthersOnThread());
+    committing_ = true;
+  }
 }
 
 void Connection::EnterForTransaction() {
-  if (gate_ != nullptr && !in_gate_) in_gate_ = gate_->Enter();
+  if (gate_ == nullptr) return;
+  const bool may_wait = !MayNotWait();
+  if (!writing_) writing_ = gate_->EnterWrite(may_wait);
+  EnterRead(may_wait);
+  opening_ = true;
 }
 
-void Connection::LeaveWriterGate() {
-  if (!in_gate_) return;
-  in_gate_ = false;
-  gate_->Leave();
+void Connection::EnterForCommit() {
+  if (gate_ == nullptr || !writing_ || committing_) return;
+  if (sqlite3_txn_state(handle(), nullptr) != SQLITE_TXN_WRITE) return;
+  gate_->BeginCommit(reading_ ? 1 : 0, !OthersOnThread());
+  committing_ = true;
+}
+
+void Connection::LeaveGateIfUnlocked() {
+  if (!reading_ && !writing_) return;
+  if (sqlite3_txn_state(handle(), nullptr) == SQLITE_TXN_NONE) LeaveGate();
+}
+
+void Connection::LeaveGate() {
+  if (gate_ == nullptr) return;
+  if (std::exchange(committing_, false)) gate_->EndCommit();
+  if (std::exchange(reading_, false)) gate_->LeaveRead();
+  if (std::exchange(writing_, false)) gate_->LeaveWrite();
+  if (counted_on_ == std::this_thread::get_id()) --connections_in_gate;
+  counted_on_ = std::thread::id();
 }
 
 Result<Connection::Prepared> Connection::Prepare(std::string_view sql) {
@@ -157,8 +207,11 @@ Result<Connection::Prepared> Connection::Prepare(std::string_view sql) {
   }
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
+  // Preparing may read the schema, which takes the read lock for a moment.
+  if (gate_ != nullptr) EnterRead(!MayNotWait());
   int rc = sqlite3_prepare_v3(handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                               &stmt, &tail);
+  if (gate_ != nullptr) LeaveGateIfUnlocked();
   if (rc != SQLITE_OK) {
     std::string message = sqlite3_errmsg(handle());
     Finished(sql, {}, message.c_str());
@@ -178,8 +231,11 @@ Result<void> Connection::Script(std::string_view sql) {
   std::string text(sql);
   auto start = std::chrono::steady_clock::now();
   char* error = nullptr;
+  // Settings such as the synchronous mode read the schema; a ROLLBACK ends what a transaction took.
+  if (gate_ != nullptr) EnterRead(!MayNotWait());
   int rc = sqlite3_exec(handle(), text.c_str(), nullptr, nullptr, &error);
   auto took = std::chrono::steady_clock::now() - start;
+  LeaveGateIfUnlocked();
   if (rc != SQLITE_OK) {
     std::string message = error != nullptr ? error : sqlite3_errmsg(handle());
     sqlite3_free(error);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -24,7 +25,7 @@ class Database;
 namespace platform::db {
 
 struct Options;
-class WriterGate;
+class LockGate;
 
 // The busy time-out every connection sets: how long a statement waits for another's lock.
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
@@ -112,7 +113,6 @@ class Cursor {
   bool owned_;
   bool finished_ = false;
   bool stepped_ = false;
-  bool leaves_writer_gate_ = false;  // the statement took the writers' turn for itself
   int next_param_ = 1;
   std::string_view sql_;
   std::chrono::steady_clock::time_point start_;
@@ -120,16 +120,16 @@ class Cursor {
 
 class Connection {
  public:
-  // Opens read-write-create in serialized mode and applies the connection settings. Writers on
-  // connections that share a gate take turns through it.
+  // Opens read-write-create in serialized mode and applies the connection settings. Connections that
+  // share a gate take turns at the file's locks through it.
   [[nodiscard]] static Result<std::unique_ptr<Connection>> Open(std::shared_ptr<const Options> options,
-                                                                std::shared_ptr<WriterGate> gate = nullptr);
+                                                                std::shared_ptr<LockGate> gate = nullptr);
 
  private:
   struct Private {};
 
  public:
-  Connection(Private, std::shared_ptr<const Options> options, std::shared_ptr<WriterGate> gate);
+  Connection(Private, std::shared_ptr<const Options> options, std::shared_ptr<LockGate> gate);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection();
@@ -203,18 +203,32 @@ class Connection {
   };
 
   [[nodiscard]] Result<Prepared> Prepare(std::string_view sql);
-  // Before a statement's first step: a statement that writes takes the writers' turn unless this
-  // connection has it. True when the turn is the statement's own (outside a transaction), to be given
-  // back when the statement is reset; inside a transaction it is kept until the transaction ends.
-  [[nodiscard]] bool EnterForStatement(sqlite3_stmt* stmt);
-  // The turn for a transaction that begins with the write lock.
+  // Before a statement's first step (or a prepare, which may read the schema): the gate's read entry,
+  // the writers' turn for a statement that writes and, for a write outside a transaction, which commits
+  // as it ends, the commit.
+  void EnterForStatement(sqlite3_stmt* stmt);
+  // Before BEGIN IMMEDIATE: the turn and the read entry.
   void EnterForTransaction();
-  void LeaveWriterGate();
+  // Before the COMMIT of a transaction that wrote.
+  void EnterForCommit();
+  // Once the connection holds no lock of the file, what it took from the gate goes back.
+  void LeaveGateIfUnlocked();
+  void LeaveGate();
+  // Whether this connection must not wait in the gate: it holds a lock of the file, or its thread holds
+  // one through another connection, and a writer in the gate may be waiting to see that lock go.
+  [[nodiscard]] bool MayNotWait() const;
+  [[nodiscard]] bool OthersOnThread() const;
+  void EnterRead(bool may_wait);
   void Finished(std::string_view sql, std::chrono::steady_clock::duration took, const char* error) const;
 
   std::shared_ptr<const Options> options_;
-  std::shared_ptr<WriterGate> gate_;
-  bool in_gate_ = false;
+  std::shared_ptr<LockGate> gate_;
+  // What this connection holds of the gate.
+  bool reading_ = false;
+  bool writing_ = false;
+  bool committing_ = false;
+  bool opening_ = false;        // the next statement is the BEGIN IMMEDIATE the turn was taken for
+  std::thread::id counted_on_;  // the thread whose count of connections in the gate includes this one
   std::unique_ptr<SQLite::Database> db_;
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
 };
