@@ -20,19 +20,15 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using Clock = std::chrono::steady_clock;
 
-// What the subscribers have seen: for the event being timed, when each one had it.
-struct Tally {
-  std::mutex mu;
-  std::string awaited;  // the title being timed
-  std::vector<Clock::time_point> at;
-  std::atomic<int> acked{0};
-  std::atomic<int> got{0};  // subscribers that had the awaited title
-  std::atomic<int> failed{0};
-};
-
+// One connection: connect, handshake, init, then read until the connection goes.
 class Subscriber : public std::enable_shared_from_this<Subscriber> {
  public:
-  Subscriber(asio::io_context& io, int index, Tally& tally) : ws_(io), index_(index), tally_(tally) {}
+  struct Sink {
+    SubscriberSet::OnMessage on_message;
+    std::atomic<int> acked{0};
+    std::atomic<int> failed{0};
+  };
+  Subscriber(asio::io_context& io, int index, Sink& sink) : ws_(io), index_(index), sink_(sink) {}
 
   void Start(int port, const std::string& token) {
     init_ = R"({"type":"connection_init","payload":{"Authorization":)" + Quoted(token) + "}}";
@@ -53,17 +49,15 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
         });
   }
 
-  void Subscribe() {
+  void Subscribe(const std::string& query) {
     auto self = shared_from_this();
-    asio::post(ws_.get_executor(), [self] {
-      self->Write(
-          R"({"id":"1","type":"subscribe","payload":{"query":"subscription { taskCreated { id title } }"}})",
-          [] {});
+    asio::post(ws_.get_executor(), [self, query] {
+      self->Write(R"({"id":"1","type":"subscribe","payload":{"query":)" + Quoted(query) + "}}", [] {});
     });
   }
 
  private:
-  void Fail() { tally_.failed.fetch_add(1); }
+  void Fail() { sink_.failed.fetch_add(1); }
 
   template <class Then>
   void Write(std::string text, Then then) {
@@ -79,30 +73,20 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
     auto self = shared_from_this();
     ws_.async_read(in_, [self](beast::error_code ec, std::size_t) {
       if (ec) return;
-      self->Seen(beast::buffers_to_string(self->in_.data()));
+      std::string message = beast::buffers_to_string(self->in_.data());
       self->in_.clear();
+      if (message.find("connection_ack") != std::string::npos) {
+        self->sink_.acked.fetch_add(1);
+      } else {
+        self->sink_.on_message(self->index_, message);
+      }
       self->Read();
     });
   }
 
-  void Seen(const std::string& message) {
-    const Clock::time_point now = Clock::now();
-    if (message.find("connection_ack") != std::string::npos) {
-      tally_.acked.fetch_add(1);
-      return;
-    }
-    std::lock_guard lock(tally_.mu);
-    if (!tally_.awaited.empty() &&
-        message.find("\"title\":\"" + tally_.awaited + "\"") != std::string::npos &&
-        tally_.at[index_] == Clock::time_point()) {
-      tally_.at[index_] = now;
-      tally_.got.fetch_add(1);
-    }
-  }
-
   websocket::stream<beast::tcp_stream> ws_;
   int index_;
-  Tally& tally_;
+  Sink& sink_;
   std::string init_;
   std::string out_;
   beast::flat_buffer in_;
@@ -121,41 +105,77 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 }  // namespace
 
+struct SubscriberSet::Impl {
+  int port;
+  Subscriber::Sink sink;
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+  std::vector<std::shared_ptr<Subscriber>> subscribers;
+  std::thread loop;
+};
+
+SubscriberSet::SubscriberSet(int port, OnMessage on_message) : impl_(std::make_unique<Impl>()) {
+  impl_->port = port;
+  impl_->sink.on_message = std::move(on_message);
+  impl_->loop = std::thread([impl = impl_.get()] { impl->io.run(); });
+}
+
+SubscriberSet::~SubscriberSet() {
+  impl_->work.reset();
+  impl_->io.stop();
+  impl_->loop.join();
+}
+
+void SubscriberSet::Add(const std::string& token) {
+  auto s = std::make_shared<Subscriber>(impl_->io, static_cast<int>(impl_->subscribers.size()), impl_->sink);
+  impl_->subscribers.push_back(s);
+  asio::post(impl_->io, [s, port = impl_->port, token] { s->Start(port, token); });
+}
+
+void SubscriberSet::WaitConnected(std::chrono::milliseconds limit) {
+  const int n = static_cast<int>(impl_->subscribers.size());
+  auto& sink = impl_->sink;
+  if (!WaitFor([&] { return sink.acked.load() + sink.failed.load() == n; }, limit) ||
+      sink.failed.load() != 0) {
+    throw std::runtime_error("subscribers could not connect: " + std::to_string(sink.failed.load()) +
+                             " failed");
+  }
+}
+
+void SubscriberSet::SubscribeAll(const std::string& query) {
+  for (auto& s : impl_->subscribers) s->Subscribe(query);
+}
+
+int SubscriberSet::failed() const { return impl_->sink.failed.load(); }
+
 FanOut RunFanOut(const Server& server, int n, int rounds) {
   FanOut result;
   result.subscribers = n;
   result.rounds = rounds;
   result.rss_before_kib = ResidentKiB(server.pid());
 
-  asio::io_context io;
-  auto work = asio::make_work_guard(io);
-  std::thread loop([&io] { io.run(); });
-  Tally tally;
+  // What the subscribers have seen: for the event being timed, when each one had it.
+  struct Tally {
+    std::mutex mu;
+    std::string awaited;  // the title being timed
+    std::vector<Clock::time_point> at;
+    std::atomic<int> got{0};  // subscribers that had the awaited title
+  } tally;
   tally.at.resize(static_cast<size_t>(n));
-  std::vector<std::shared_ptr<Subscriber>> subscribers;
-  for (int i = 0; i < n; ++i) {
-    subscribers.push_back(std::make_shared<Subscriber>(io, i, tally));
-    asio::post(io, [s = subscribers.back(), &server] { s->Start(server.port(), server.token()); });
-  }
-  auto stop = [&] {
-    if (!loop.joinable()) return;
-    work.reset();
-    io.stop();
-    loop.join();
-  };
-  // Also on a throw: a joinable thread would end the program before the error is shown.
-  struct StopOnExit {
-    decltype(stop)& fn;
-    ~StopOnExit() { fn(); }
-  } stop_on_exit{stop};
-  if (!WaitFor([&] { return tally.acked.load() + tally.failed.load() == n; }, std::chrono::seconds(60)) ||
-      tally.failed.load() != 0) {
-    throw std::runtime_error("subscribers could not connect: " + std::to_string(tally.failed.load()) +
-                             " failed");
-  }
+  SubscriberSet subscribers(server.port(), [&tally](int index, const std::string& message) {
+    const Clock::time_point now = Clock::now();
+    std::lock_guard lock(tally.mu);
+    if (!tally.awaited.empty() && message.find("\"title\":\"" + tally.awaited + "\"") != std::string::npos &&
+        tally.at[static_cast<size_t>(index)] == Clock::time_point()) {
+      tally.at[static_cast<size_t>(index)] = now;
+      tally.got.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < n; ++i) subscribers.Add(server.token());
+  subscribers.WaitConnected(std::chrono::seconds(60));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   result.rss_connected_kib = ResidentKiB(server.pid());
-  for (auto& s : subscribers) s->Subscribe();
+  subscribers.SubscribeAll("subscription { taskCreated { id title } }");
 
   auto publish = [&](const std::string& title) {
     {
@@ -202,7 +222,6 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
     medians.push_back(times[times.size() / 2]);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  stop();
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];

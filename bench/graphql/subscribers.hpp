@@ -1,8 +1,36 @@
 #pragma once
-// Many WebSocket subscribers of one user's taskCreated events, and how fast one event reaches them all.
+// WebSocket subscribers over graphql-transport-ws, and how fast one event reaches many of them.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "bench/graphql/bench_support.hpp"
 
 namespace bench {
+
+// Clients on one I/O thread of their own, each a graphql-transport-ws connection authorized by its own
+// token; every message a client reads after the acknowledgement goes to on_message with its index.
+class SubscriberSet {
+ public:
+  using OnMessage = std::function<void(int index, const std::string& message)>;
+  SubscriberSet(int port, OnMessage on_message);
+  ~SubscriberSet();  // stops the I/O thread; the connections close with it
+  SubscriberSet(const SubscriberSet&) = delete;
+  SubscriberSet& operator=(const SubscriberSet&) = delete;
+
+  // Opens one more connection; its index is the number added before it.
+  void Add(const std::string& token);
+  // Until every connection added is acknowledged; throws when one fails or the time runs out.
+  void WaitConnected(std::chrono::milliseconds limit);
+  // Starts the same operation on every connection.
+  void SubscribeAll(const std::string& query);
+  [[nodiscard]] int failed() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 struct FanOut {
   int subscribers = 0;
