@@ -9,7 +9,7 @@ void LockGate::EnterRead(bool may_wait) {
   if (committing_ && may_wait) {
     const std::uint64_t met = commits_;
     ++waiting_readers_;
-    if (changed_.wait_until(lock, Clock::now() + wait_, [&] { return commits_ != met; })) return;
+    if (commit_ended_.wait_until(lock, Clock::now() + wait_, [&] { return commits_ != met; })) return;
     --waiting_readers_;
   }
   // Counted even when it did not wait: a commit still waiting for readers then waits for this one too,
@@ -21,7 +21,7 @@ void LockGate::LeaveRead() {
   std::lock_guard lock(mu_);
   --readers_;
   // Only a commit waits for readers to go.
-  if (committing_) changed_.notify_all();
+  if (committing_) reader_left_.notify_one();
 }
 
 bool LockGate::EnterWrite(bool may_wait) {
@@ -36,32 +36,35 @@ bool LockGate::EnterWrite(bool may_wait) {
     turn_taken_ = true;
     return true;
   }
-  const std::uint64_t ticket = next_ticket_++;
-  waiting_.push_back(ticket);
-  const auto until = Clock::now() + wait_;
-  const bool mine =
-      changed_.wait_until(lock, until, [&] { return !turn_taken_ && waiting_.front() == ticket; });
-  waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
-  if (!mine) {
-    // The next in line may be free to go now.
-    changed_.notify_all();
-    return false;
+  Waiter me;
+  waiting_.push_back(&me);
+  const bool mine = me.woken.wait_until(lock, Clock::now() + wait_,
+                                        [&] { return !turn_taken_ && waiting_.front() == &me; });
+  waiting_.erase(std::find(waiting_.begin(), waiting_.end(), &me));
+  if (mine) {
+    turn_taken_ = true;
+    return true;
   }
-  turn_taken_ = true;
-  return true;
+  // The next in line may be free to go now.
+  WakeNextWriter();
+  return false;
 }
 
 void LockGate::LeaveWrite() {
   std::lock_guard lock(mu_);
   turn_taken_ = false;
-  if (!waiting_.empty()) changed_.notify_all();
+  WakeNextWriter();
+}
+
+void LockGate::WakeNextWriter() {
+  if (!turn_taken_ && !waiting_.empty()) waiting_.front()->woken.notify_one();
 }
 
 void LockGate::BeginCommit(int own_reads, bool may_wait) {
   std::unique_lock lock(mu_);
   committing_ = true;
   if (!may_wait) return;
-  (void)changed_.wait_until(lock, Clock::now() + wait_, [&] { return readers_ <= own_reads; });
+  (void)reader_left_.wait_until(lock, Clock::now() + wait_, [&] { return readers_ <= own_reads; });
 }
 
 void LockGate::EndCommit() {
@@ -72,7 +75,7 @@ void LockGate::EndCommit() {
   // them, so back-to-back commits cannot keep a reader out.
   readers_ += waiting_readers_;
   waiting_readers_ = 0;
-  changed_.notify_all();
+  commit_ended_.notify_all();
 }
 
 LockGate::State LockGate::state() {

@@ -48,17 +48,23 @@ class LockGate {
 
  private:
   using Clock = std::chrono::steady_clock;
+  // A writer waiting for the turn, woken alone when the turn is its own.
+  struct Waiter {
+    std::condition_variable woken;
+  };
+  void WakeNextWriter();
 
   const std::chrono::milliseconds wait_;
   std::mutex mu_;
-  std::condition_variable changed_;
+  // Each side waits on a signal of its own, so a change wakes only those it may let go.
+  std::condition_variable commit_ended_;  // readers waiting for a commit to end
+  std::condition_variable reader_left_;   // the commit waiting for readers to go
   int readers_ = 0;
   int waiting_readers_ = 0;
   bool turn_taken_ = false;
   bool committing_ = false;
-  std::uint64_t commits_ = 0;          // commits ended: a reader waits for the one it met only
-  std::uint64_t next_ticket_ = 0;      // writers wait in ticket order
-  std::deque<std::uint64_t> waiting_;  // tickets of writers waiting for the turn, oldest first
+  std::uint64_t commits_ = 0;    // commits ended: a reader waits for the one it met only
+  std::deque<Waiter*> waiting_;  // writers waiting for the turn, oldest first
 };
 
 }  // namespace platform::db
