@@ -8,6 +8,7 @@
 
 #include "platform/core/line_log.hpp"
 #include "platform/db/database.hpp"
+#include "platform/db/gated_vfs.hpp"
 #include "platform/db/lock_gate.hpp"
 
 namespace platform::db {
@@ -21,9 +22,6 @@ constexpr std::string_view kSettings[] = {
 };
 
 void WriteStdout(std::string_view line) { LogLineTo(STDOUT_FILENO, line); }
-
-// Connections in a gate entered on this thread (and not left on another since).
-thread_local int connections_in_gate = 0;
 
 }  // namespace
 
@@ -119,7 +117,8 @@ Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Optio
   auto conn = std::make_unique<Connection>(Private{}, options, std::move(gate));
   try {
     conn->db_ = std::make_unique<SQLite::Database>(
-        options->path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
+        options->path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, 0,
+        GatedVfsName());
   } catch (const SQLite::Exception& e) {
     return Error(e.what());
   }
@@ -135,69 +134,25 @@ sqlite3* Connection::handle() const { return db_->getHandle(); }
 
 bool Connection::InTransaction() const { return sqlite3_get_autocommit(handle()) == 0; }
 
-bool Connection::OthersOnThread() const {
-  const bool mine = counted_on_ == std::this_thread::get_id();
-  return connections_in_gate > (mine ? 1 : 0);
-}
-
-bool Connection::MayNotWait() const {
-  return sqlite3_txn_state(handle(), nullptr) != SQLITE_TXN_NONE || OthersOnThread();
-}
-
-void Connection::EnterRead(bool may_wait) {
-  if (!reading_) {
-    gate_->EnterRead(may_wait);
-    reading_ = true;
-  }
-  if (counted_on_ != std::thread::id()) return;
-  counted_on_ = std::this_thread::get_id();
-  ++connections_in_gate;
-}
-
 void Connection::EnterForStatement(sqlite3_stmt* stmt) {
-  if (gate_ == nullptr) return;
-  const bool may_wait = !MayNotWait();
-  const bool writes = sqlite3_stmt_readonly(stmt) == 0;
-  // The turn before the read entry: one waiting for the turn while counted as a reader would hold up
-  // the commit of the turn's holder.
-  if (writes && !writing_) writing_ = gate_->EnterWrite(may_wait);
-  EnterRead(may_wait);
-  // Outside a transaction the write commits as it ends, unless it is the BEGIN IMMEDIATE that opens one.
-  // Its own read entry is the one it waits past.
-  const bool opens = std::exchange(opening_, false);
-  if (writes && writing_ && !committing_ && !opens && !InTransaction()) {
-    gate_->BeginCommit(1, !OthersOnThread());
-    committing_ = true;
-  }
+  if (gate_ == nullptr || writing_ || sqlite3_stmt_readonly(stmt) != 0) return;
+  writing_ = gate_->EnterWrite(!MayNotWait());
 }
 
 void Connection::EnterForTransaction() {
-  if (gate_ == nullptr) return;
-  const bool may_wait = !MayNotWait();
-  if (!writing_) writing_ = gate_->EnterWrite(may_wait);
-  EnterRead(may_wait);
-  opening_ = true;
+  if (gate_ != nullptr && !writing_) writing_ = gate_->EnterWrite(!MayNotWait());
 }
 
-void Connection::EnterForCommit() {
-  if (gate_ == nullptr || !writing_ || committing_) return;
-  if (sqlite3_txn_state(handle(), nullptr) != SQLITE_TXN_WRITE) return;
-  gate_->BeginCommit(reading_ ? 1 : 0, !OthersOnThread());
-  committing_ = true;
+bool Connection::MayNotWait() const {
+  return sqlite3_txn_state(handle(), nullptr) != SQLITE_TXN_NONE || ThreadHoldsFileLock();
 }
 
 void Connection::LeaveGateIfUnlocked() {
-  if (!reading_ && !writing_) return;
-  if (sqlite3_txn_state(handle(), nullptr) == SQLITE_TXN_NONE) LeaveGate();
+  if (writing_ && sqlite3_txn_state(handle(), nullptr) == SQLITE_TXN_NONE) LeaveGate();
 }
 
 void Connection::LeaveGate() {
-  if (gate_ == nullptr) return;
-  if (std::exchange(committing_, false)) gate_->EndCommit();
-  if (std::exchange(reading_, false)) gate_->LeaveRead();
   if (std::exchange(writing_, false)) gate_->LeaveWrite();
-  if (counted_on_ == std::this_thread::get_id()) --connections_in_gate;
-  counted_on_ = std::thread::id();
 }
 
 Result<Connection::Prepared> Connection::Prepare(std::string_view sql) {
@@ -207,11 +162,8 @@ Result<Connection::Prepared> Connection::Prepare(std::string_view sql) {
   }
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  // Preparing may read the schema, which takes the read lock for a moment.
-  if (gate_ != nullptr) EnterRead(!MayNotWait());
   int rc = sqlite3_prepare_v3(handle(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                               &stmt, &tail);
-  if (gate_ != nullptr) LeaveGateIfUnlocked();
   if (rc != SQLITE_OK) {
     std::string message = sqlite3_errmsg(handle());
     Finished(sql, {}, message.c_str());
@@ -231,10 +183,9 @@ Result<void> Connection::Script(std::string_view sql) {
   std::string text(sql);
   auto start = std::chrono::steady_clock::now();
   char* error = nullptr;
-  // Settings such as the synchronous mode read the schema; a ROLLBACK ends what a transaction took.
-  if (gate_ != nullptr) EnterRead(!MayNotWait());
   int rc = sqlite3_exec(handle(), text.c_str(), nullptr, nullptr, &error);
   auto took = std::chrono::steady_clock::now() - start;
+  // A ROLLBACK ends the transaction's turn.
   LeaveGateIfUnlocked();
   if (rc != SQLITE_OK) {
     std::string message = error != nullptr ? error : sqlite3_errmsg(handle());

@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -203,32 +202,22 @@ class Connection {
   };
 
   [[nodiscard]] Result<Prepared> Prepare(std::string_view sql);
-  // Before a statement's first step (or a prepare, which may read the schema): the gate's read entry,
-  // the writers' turn for a statement that writes and, for a write outside a transaction, which commits
-  // as it ends, the commit.
+  // Before a statement's first step: a statement that writes takes the writers' turn unless this
+  // connection has it; the turn is kept until the connection holds no lock of the file again (the
+  // statement's end outside a transaction, the transaction's end inside one).
   void EnterForStatement(sqlite3_stmt* stmt);
-  // Before BEGIN IMMEDIATE: the turn and the read entry.
+  // Before BEGIN IMMEDIATE.
   void EnterForTransaction();
-  // Before the COMMIT of a transaction that wrote.
-  void EnterForCommit();
-  // Once the connection holds no lock of the file, what it took from the gate goes back.
   void LeaveGateIfUnlocked();
   void LeaveGate();
-  // Whether this connection must not wait in the gate: it holds a lock of the file, or its thread holds
-  // one through another connection, and a writer in the gate may be waiting to see that lock go.
+  // Whether this connection must not wait for the turn: it holds a lock of the file, or its thread
+  // holds one through another connection, and the writer in the gate may be waiting to see it go.
   [[nodiscard]] bool MayNotWait() const;
-  [[nodiscard]] bool OthersOnThread() const;
-  void EnterRead(bool may_wait);
   void Finished(std::string_view sql, std::chrono::steady_clock::duration took, const char* error) const;
 
   std::shared_ptr<const Options> options_;
   std::shared_ptr<LockGate> gate_;
-  // What this connection holds of the gate.
-  bool reading_ = false;
-  bool writing_ = false;
-  bool committing_ = false;
-  bool opening_ = false;        // the next statement is the BEGIN IMMEDIATE the turn was taken for
-  std::thread::id counted_on_;  // the thread whose count of connections in the gate includes this one
+  bool writing_ = false;  // this connection holds the writers' turn
   std::unique_ptr<SQLite::Database> db_;
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
 };

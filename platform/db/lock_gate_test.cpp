@@ -1,6 +1,7 @@
 #include "platform/db/lock_gate.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/db/database.hpp"
+#include "platform/db/gated_vfs.hpp"
 #include "platform/db/transaction.hpp"
 
 namespace platform::db {
@@ -51,7 +53,7 @@ TEST_F(LockGateTest, WritersTakeTheTurnInTheOrderTheyCame) {
   gate_.LeaveWrite();
   for (auto& w : writers) w.join();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
-  EXPECT_TRUE(gate_.state().idle());
+  EXPECT_FALSE(gate_.state().turn_taken);
 }
 
 TEST_F(LockGateTest, OneThatMayNotWaitTakesOnlyAFreeTurn) {
@@ -66,61 +68,15 @@ TEST_F(LockGateTest, OneThatMayNotWaitTakesOnlyAFreeTurn) {
   queued.join();
   EXPECT_TRUE(gate_.EnterWrite(false));
   gate_.LeaveWrite();
-  EXPECT_TRUE(gate_.state().idle());
+  EXPECT_FALSE(gate_.state().turn_taken);
 }
 
-// A commit waits for the readers already in; readers that come during it wait for it to end.
-TEST_F(LockGateTest, ACommitAndTheReadersAroundItTakeTurns) {
-  gate_.EnterRead(true);
-  ASSERT_TRUE(gate_.EnterWrite(true));
-  std::atomic<bool> reader_left{false}, committed{false};
-  std::thread writer([&] {
-    gate_.BeginCommit(0, true);
-    EXPECT_TRUE(reader_left.load()) << "the commit went on while a reader was in";
-    committed = true;
-    gate_.EndCommit();
-    gate_.LeaveWrite();
-  });
-  Until([&] { return gate_.state().committing; });
-  std::thread late_reader([&] {
-    gate_.EnterRead(true);
-    EXPECT_TRUE(committed.load()) << "a reader came in during the commit";
-    gate_.LeaveRead();
-  });
-  reader_left = true;
-  gate_.LeaveRead();
-  writer.join();
-  late_reader.join();
-  EXPECT_TRUE(gate_.state().idle());
-}
-
-// Back-to-back commits cannot keep a reader out: it waits for the commit it met, not for the next.
-TEST_F(LockGateTest, AReaderWaitsForOneCommitOnly) {
-  ASSERT_TRUE(gate_.EnterWrite(true));
-  gate_.BeginCommit(0, true);
-  std::thread reader([&] {
-    gate_.EnterRead(true);
-    gate_.LeaveRead();
-  });
-  Until([&] { return gate_.state().waiting_readers == 1; });
-  gate_.EndCommit();
-  gate_.BeginCommit(0, false);  // the next commit, marked before the reader may even have woken
-  reader.join();
-  gate_.EndCommit();
-  gate_.LeaveWrite();
-  EXPECT_TRUE(gate_.state().idle());
-}
-
-// A wait that would outlast the gate's time gives up and leaves the decision to SQLite; the writers
-// behind it keep their order.
+// A wait that would outlast the gate's time gives up and leaves the decision to SQLite.
 TEST(LockGateWaitTest, AWaitGivesUpAfterTheGatesTime) {
   LockGate gate(20ms);
   ASSERT_TRUE(gate.EnterWrite(true));
   EXPECT_FALSE(gate.EnterWrite(true));
-  gate.EnterRead(true);
-  gate.BeginCommit(0, true);  // the reader above never leaves
-  gate.EnterRead(true);       // nor does the commit end
-  EXPECT_EQ(gate.state().readers, 2) << "a reader that gave up is still counted while it reads";
+  EXPECT_TRUE(gate.state().turn_taken);
   EXPECT_EQ(gate.state().waiting_writers, 0u);
 }
 
@@ -146,7 +102,11 @@ class ConnectionGateTest : public ::testing::Test {
     EXPECT_TRUE(conn.ok());
     return std::move(*conn);
   }
-  bool GateIdle() { return gate_->state().idle(); }
+  // No turn left taken and no lock of the file left counted.
+  bool GateIdle() {
+    const auto locks = LockStateOf(std::filesystem::canonical(options_->path).string());
+    return !gate_->state().turn_taken && locks.shared == 0 && locks.committing == 0;
+  }
   bool TurnFree() {
     const bool free = gate_->EnterWrite(false);
     if (free) gate_->LeaveWrite();
@@ -354,6 +314,7 @@ TEST_F(ConnectionGateTest, AThreadThatHoldsAReadLockReadsThroughAnotherConnectio
   auto first = Open();
   auto second = Open();
   auto writer = Open();
+  const std::string path = std::filesystem::canonical(options_->path).string();
   ASSERT_TRUE(first->Exec("INSERT INTO t (v) VALUES (1)").ok());
   std::thread commit;
   bool read = false;
@@ -363,12 +324,41 @@ TEST_F(ConnectionGateTest, AThreadThatHoldsAReadLockReadsThroughAnotherConnectio
                             if (commit.joinable()) return;
                             commit = std::thread(
                                 [&] { EXPECT_TRUE(writer->Exec("INSERT INTO t (v) VALUES (2)").ok()); });
-                            Until([&] { return gate_->state().committing; });
+                            Until([&] { return LockStateOf(path).committing > 0; });
                             read = second->Query("SELECT count(*) FROM t", [](const Row&) {}).ok();
                           })
                   .ok());
   commit.join();
   EXPECT_TRUE(read);
+  EXPECT_TRUE(GateIdle());
+}
+
+}  // namespace
+}  // namespace platform::db
+
+namespace platform::db {
+namespace {
+
+// A lock the gate does not know of (another process's, here a connection on SQLite's own VFS) is left
+// to SQLite's busy handler: waited for under the busy time-out, refused at once without one.
+TEST_F(ConnectionGateTest, ALockFromOutsideIsLeftToTheBusyTimeOut) {
+  auto impatient = Open();
+  ASSERT_TRUE(impatient->Script("PRAGMA busy_timeout = 0").ok());
+  auto patient = Open();
+  sqlite3* outside = nullptr;
+  ASSERT_EQ(sqlite3_open(options_->path.c_str(), &outside), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(outside, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto r = impatient->Query("SELECT count(*) FROM t", [](const Row&) {});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "database is locked");
+
+  std::thread release([&] {
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sqlite3_exec(outside, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  });
+  EXPECT_TRUE(patient->Query("SELECT count(*) FROM t", [](const Row&) {}).ok());
+  release.join();
+  sqlite3_close(outside);
   EXPECT_TRUE(GateIdle());
 }
 

@@ -24,7 +24,6 @@ Transaction::~Transaction() { Rollback(); }
 
 Result<void> Transaction::Commit() {
   if (conn_ == nullptr) return Error("transaction already ended");
-  if (!nested_) conn_->EnterForCommit();
   auto r = conn_->Exec(nested_ ? "RELEASE nested" : "COMMIT");
   if (!r.ok()) {
     Rollback();
