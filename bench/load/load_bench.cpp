@@ -1,7 +1,9 @@
 // The mixed load: keep-alive clients send reads, creates and updates to the real server over a seeded
 // database while WebSocket clients hold taskCreated subscriptions. Prints throughput and p50/p99/max per
 // operation, the server's resident memory at the start, its peak and at the end, and checks that no
-// request failed and that every subscriber had every task created for its user.
+// request failed and that every subscriber had every task created for its user. Each client is one of the
+// users and picks, at random from a seed of its own: a task by key with its status and creator (40 %), the
+// users (20 %), createTask assigned round the subscribed users (25 %) or updateTask of a seeded task (15 %).
 // Usage: load_bench [seconds, default 60] [clients, default 200] [subscribers, default 50] [users, default
 // 20]
 #include <sqlite3.h>

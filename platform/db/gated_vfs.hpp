@@ -1,10 +1,10 @@
 #pragma once
 // Connections of this process meet each other's file locks here rather than in SQLite's busy handler,
 // which sleeps up to 100 ms at a time while the file may already be free. The VFS wraps the default one:
-// a read lock refused because a connection of this process is committing waits for that commit to end,
-// and a commit refused because readers of this process are still in waits for them to go, both woken
-// as the lock changes. A lock held by another process still comes back busy, for SQLite's busy handler
-// and its time-out. Readers that waited go before the next commit, so neither side starves.
+// a writer about to ask for the exclusive lock (its commit) first waits for this process's readers to
+// go, readers that come meanwhile wait for that commit to end, and they go before the next commit, so
+// neither side starves. Every wait is woken as the locks change and bounded by the busy time-out. A lock
+// held by another process still comes back busy, for SQLite's busy handler and its time-out.
 #include <string>
 
 namespace platform::db {
