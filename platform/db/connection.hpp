@@ -119,8 +119,8 @@ class Cursor {
 
 class Connection {
  public:
-  // Opens read-write-create in serialized mode and applies the connection settings. Connections that
-  // share a gate take turns at the file's locks through it.
+  // Opens read-write-create in serialized mode, through the gated VFS, and applies the connection
+  // settings. Writers on connections that share a gate take turns through it.
   [[nodiscard]] static Result<std::unique_ptr<Connection>> Open(std::shared_ptr<const Options> options,
                                                                 std::shared_ptr<LockGate> gate = nullptr);
 
