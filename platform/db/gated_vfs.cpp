@@ -137,7 +137,9 @@ int Lock(sqlite3_file* f, int level) {
     if (--l.admitted == 0) l.readers_went.notify_all();
     return rc;
   }
-  if (level == SQLITE_LOCK_EXCLUSIVE && !g.committing) {
+  // A commit comes from the reserved lock; an exclusive lock asked for straight from the read lock (a
+  // reader rolling back a journal left by a crash) is left to SQLite.
+  if (level == SQLITE_LOCK_EXCLUSIVE && g.level >= SQLITE_LOCK_RESERVED && !g.committing) {
     // From here on readers of this process wait. The readers already in are waited for before the
     // exclusive lock is asked for: while it is pending, a reader could not even finish what it is doing
     // if that needs another read lock on its thread.

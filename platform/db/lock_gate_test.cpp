@@ -234,13 +234,17 @@ TEST_F(ConnectionGateTest, ConcurrentWritersAllLand) {
 namespace platform::db {
 namespace {
 
-// Every connection here gives up at once when it meets another's lock in SQLite, so a statement that
-// fails shows a reader or writer of this process that the gate let into SQLite at the wrong time.
-TEST_F(ConnectionGateTest, ReadersAndWritersNeverMeetEachOthersLocks) {
+// SQLite's busy handler is replaced by one that counts its calls and retries: a writer that reaches it
+// met a lock of this process in SQLite that the gate should have had it wait for. A reader may still meet
+// one now and then: SQLite's own check for a journal left by a crash can take a live writer's journal for
+// one (the writer's reserved lock and its journal are not looked at together), and it then asks for the
+// exclusive lock, which the gate leaves to SQLite rather than hold the reader's read lock while it waits.
+TEST_F(ConnectionGateTest, UnderMixedLoadNothingFailsAndNoWriterMeetsALockInSQLite) {
   constexpr int kRounds = 60;
   struct Load {
     std::string name;
     std::function<Result<void>(Connection&, int)> run;
+    bool writes;
   };
   const std::vector<Load> loads = {
       {"read",
@@ -248,7 +252,8 @@ TEST_F(ConnectionGateTest, ReadersAndWritersNeverMeetEachOthersLocks) {
          auto r = c.Query("SELECT count(*) FROM t", [](const Row&) {});
          if (!r.ok()) return r.error();
          return Ok();
-       }},
+       },
+       false},
       {"read transaction",
        [](Connection& c, int) -> Result<void> {
          auto tx = Transaction::Begin(c);
@@ -259,20 +264,23 @@ TEST_F(ConnectionGateTest, ReadersAndWritersNeverMeetEachOthersLocks) {
            if (!r.ok()) return r.error();
          }
          return tx->Commit();
-       }},
+       },
+       false},
       {"insert",
        [](Connection& c, int v) -> Result<void> {
          auto r = c.Exec("INSERT INTO t (v) VALUES (?)", v);
          if (!r.ok()) return r.error();
          return Ok();
-       }},
+       },
+       true},
       {"insert returning",
        [](Connection& c, int v) -> Result<void> {
          auto r = c.Query(
              "INSERT INTO t (v) VALUES (?) RETURNING v", [](const Row&) {}, v);
          if (!r.ok()) return r.error();
          return Ok();
-       }},
+       },
+       true},
       {"write transaction",
        [](Connection& c, int v) -> Result<void> {
          auto tx = Transaction::Begin(c);
@@ -280,7 +288,8 @@ TEST_F(ConnectionGateTest, ReadersAndWritersNeverMeetEachOthersLocks) {
          if (auto r = c.Exec("INSERT INTO t (v) VALUES (?)", v); !r.ok()) return r.error();
          if (auto r = c.Query("SELECT count(*) FROM t", [](const Row&) {}); !r.ok()) return r.error();
          return tx->Commit();
-       }},
+       },
+       true},
       {"immediate transaction",
        [](Connection& c, int v) -> Result<void> {
          auto tx = Transaction::Begin(c, TxMode::kImmediate);
@@ -288,18 +297,30 @@ TEST_F(ConnectionGateTest, ReadersAndWritersNeverMeetEachOthersLocks) {
          if (auto r = c.Query("SELECT count(*) FROM t", [](const Row&) {}); !r.ok()) return r.error();
          if (auto r = c.Exec("INSERT INTO t (v) VALUES (?)", v); !r.ok()) return r.error();
          return tx->Commit();
-       }},
+       },
+       true},
   };
   std::vector<std::thread> threads;
   for (std::size_t l = 0; l < loads.size(); ++l) {
     for (int copy = 0; copy < 2; ++copy) {
       threads.emplace_back([&, l, copy] {
         auto conn = Open();
-        ASSERT_TRUE(conn->Script("PRAGMA busy_timeout = 0").ok());
+        int met = 0;
+        sqlite3_busy_handler(
+            conn->handle(),
+            [](void* count, int) {
+              ++*static_cast<int*>(count);
+              std::this_thread::sleep_for(1ms);
+              return 1;
+            },
+            &met);
         for (int i = 0; i < kRounds; ++i) {
           const int v = 1000 * static_cast<int>(l * 2 + static_cast<std::size_t>(copy)) + i;
           auto r = loads[l].run(*conn, v);
           EXPECT_TRUE(r.ok()) << loads[l].name << ": " << r.error().message;
+        }
+        if (loads[l].writes) {
+          EXPECT_EQ(met, 0) << loads[l].name << " met a lock of this process in SQLite";
         }
       });
     }
