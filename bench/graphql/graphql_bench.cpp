@@ -4,7 +4,8 @@
 //       the operation done directly (every column, the four associations, a full record per task, the
 //       requested fields written by hand), and against the smallest reads that give the same answer;
 //   (b) { users { id } } over 10 users;
-//   (c) createTask, against the same insert and reload done directly;
+//   (c) createTask at 1 and 8 connections, its tail and slowest request, against the same insert and
+//       reload done directly (create_task.cpp);
 //   (d) one task event to 1,000 and to 10,000 open WebSocket subscribers, and their resident memory.
 // Usage: graphql_bench [seconds per run, default 5] [subscriber counts, default 1000,10000]
 //                      [scenarios, default abcd]
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "bench/graphql/bench_support.hpp"
+#include "bench/graphql/create_task.hpp"
 #include "bench/graphql/direct.hpp"
 #include "bench/graphql/subscribers.hpp"
 #include "platform/http/server.hpp"
@@ -128,22 +130,6 @@ void RunUserIds(Server& server, const Setup& setup) {
   std::printf("\n");
 }
 
-void RunCreateTask(Server& server, const Setup& setup) {
-  const std::string create =
-      R"(mutation { createTask(input: {title: "t", content: "c", createdById: 1, priority: "p"}) { id createdBy { email } } })";
-  std::printf("(c) createTask, bound by the commit (target at most 1.2x the direct insert and reload)\n");
-  WrkResult one = RunWrk(server, Body(create), 1, 1, setup.seconds, setup.cores.load);
-  PrintServer("server, 1 connection", one, ResidentKiB(server.pid()));
-  WrkResult eight =
-      RunWrk(server, Body(create), 8, std::min(8, setup.load_threads), setup.seconds, setup.cores.load);
-  PrintServer("server, 8 connections", eight, ResidentKiB(server.pid()));
-  Reference insert1 = RunReference(server.db_path(), 1, setup.seconds, setup.cores.server,
-                                   [](Direct& d) { (void)d.CreateTask(1); });
-  PrintReference("reference, 1 thread", insert1);
-  std::printf("  time per create, server / reference: %.2f\n\n",
-              one.mean_us / (1e6 / insert1.ops_per_second));
-}
-
 // Each count on a server of its own, so that one run's freed memory does not flatter the next one's figure.
 void RunSubscribers(int subscribers, const Setup& setup) {
   // What the server sets up once, whatever the count (database connections for the callers' checks, the
@@ -207,7 +193,8 @@ int main(int argc, char** argv) {
   std::printf("resident memory of the idle server: %ld KiB\n\n", ResidentKiB(server.pid()));
   if (scenarios.find('a') != std::string::npos) RunTaskList(server, setup);
   if (scenarios.find('b') != std::string::npos) RunUserIds(server, setup);
-  if (scenarios.find('c') != std::string::npos) RunCreateTask(server, setup);
+  if (scenarios.find('c') != std::string::npos)
+    RunCreateTask(server, setup.seconds, setup.load_threads, setup.cores);
   if (scenarios.find('d') != std::string::npos) {
     for (int n : subscribers) RunSubscribers(n, setup);
   }

@@ -19,20 +19,15 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using Clock = std::chrono::steady_clock;
 
-// What the subscribers have seen: for the event being timed, when each one had it. Written by the client's
-// I/O threads without a lock: each subscriber owns its slot.
-struct Tally {
-  explicit Tally(int n) : at(static_cast<size_t>(n)) {}
-  std::atomic<std::shared_ptr<const std::string>> awaited;  // the title being timed
-  std::vector<std::atomic<Clock::rep>> at;                  // since the clock's epoch; zero: not yet
-  std::atomic<int> acked{0};
-  std::atomic<int> got{0};  // subscribers that had the awaited title
-  std::atomic<int> failed{0};
-};
-
+// One connection: connect, handshake, init, then read until the connection goes.
 class Subscriber : public std::enable_shared_from_this<Subscriber> {
  public:
-  Subscriber(asio::io_context& io, int index, Tally& tally) : ws_(io), index_(index), tally_(tally) {}
+  struct Sink {
+    SubscriberSet::OnMessage on_message;
+    std::atomic<int> acked{0};
+    std::atomic<int> failed{0};
+  };
+  Subscriber(asio::io_context& io, int index, Sink& sink) : ws_(io), index_(index), sink_(sink) {}
 
   void Start(int port, const std::string& token) {
     init_ = R"({"type":"connection_init","payload":{"Authorization":)" + Quoted(token) + "}}";
@@ -53,17 +48,15 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
         });
   }
 
-  void Subscribe() {
+  void Subscribe(const std::string& query) {
     auto self = shared_from_this();
-    asio::post(ws_.get_executor(), [self] {
-      self->Write(
-          R"({"id":"1","type":"subscribe","payload":{"query":"subscription { taskCreated { id title } }"}})",
-          [] {});
+    asio::post(ws_.get_executor(), [self, query] {
+      self->Write(R"({"id":"1","type":"subscribe","payload":{"query":)" + Quoted(query) + "}}", [] {});
     });
   }
 
  private:
-  void Fail() { tally_.failed.fetch_add(1); }
+  void Fail() { sink_.failed.fetch_add(1); }
 
   template <class Then>
   void Write(std::string text, Then then) {
@@ -79,28 +72,20 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
     auto self = shared_from_this();
     ws_.async_read(in_, [self](beast::error_code ec, std::size_t) {
       if (ec) return;
-      self->Seen(beast::buffers_to_string(self->in_.data()));
+      std::string message = beast::buffers_to_string(self->in_.data());
       self->in_.clear();
+      if (message.find("connection_ack") != std::string::npos) {
+        self->sink_.acked.fetch_add(1);
+      } else {
+        self->sink_.on_message(self->index_, message);
+      }
       self->Read();
     });
   }
 
-  void Seen(const std::string& message) {
-    const Clock::time_point now = Clock::now();
-    if (message.find("connection_ack") != std::string::npos) {
-      tally_.acked.fetch_add(1);
-      return;
-    }
-    const std::shared_ptr<const std::string> awaited = tally_.awaited.load();
-    if (awaited == nullptr || message.find(*awaited) == std::string::npos) return;
-    Clock::rep unset = 0;
-    if (tally_.at[index_].compare_exchange_strong(unset, now.time_since_epoch().count()))
-      tally_.got.fetch_add(1);
-  }
-
   websocket::stream<beast::tcp_stream> ws_;
   int index_;
-  Tally& tally_;
+  Sink& sink_;
   std::string init_;
   std::string out_;
   beast::flat_buffer in_;
@@ -121,51 +106,90 @@ constexpr int kClientThreads = 4;
 
 }  // namespace
 
+struct SubscriberSet::Impl {
+  int port;
+  Subscriber::Sink sink;
+  std::vector<std::unique_ptr<asio::io_context>> ios;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::vector<std::shared_ptr<Subscriber>> subscribers;
+  std::vector<std::thread> loops;
+};
+
+SubscriberSet::SubscriberSet(int port, OnMessage on_message, int threads, const std::vector<int>& cores)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->port = port;
+  impl_->sink.on_message = std::move(on_message);
+  for (int t = 0; t < std::max(threads, 1); ++t) {
+    impl_->ios.push_back(std::make_unique<asio::io_context>(1));
+    impl_->work.push_back(asio::make_work_guard(*impl_->ios.back()));
+    impl_->loops.emplace_back([&io = *impl_->ios.back(), cores] {
+      PinTo(cores);
+      io.run();
+    });
+  }
+}
+
+SubscriberSet::~SubscriberSet() {
+  impl_->work.clear();
+  for (auto& io : impl_->ios) io->stop();
+  for (auto& loop : impl_->loops) loop.join();
+}
+
+void SubscriberSet::Add(const std::string& token) {
+  const std::size_t index = impl_->subscribers.size();
+  asio::io_context& io = *impl_->ios[index % impl_->ios.size()];
+  auto s = std::make_shared<Subscriber>(io, static_cast<int>(index), impl_->sink);
+  impl_->subscribers.push_back(s);
+  asio::post(io, [s, port = impl_->port, token] { s->Start(port, token); });
+}
+
+void SubscriberSet::WaitConnected(std::chrono::milliseconds limit) {
+  const int n = static_cast<int>(impl_->subscribers.size());
+  auto& sink = impl_->sink;
+  if (!WaitFor([&] { return sink.acked.load() + sink.failed.load() == n; }, limit) ||
+      sink.failed.load() != 0) {
+    throw std::runtime_error("subscribers could not connect: " + std::to_string(sink.failed.load()) +
+                             " failed");
+  }
+}
+
+void SubscriberSet::SubscribeAll(const std::string& query) {
+  for (auto& s : impl_->subscribers) s->Subscribe(query);
+}
+
+int SubscriberSet::failed() const { return impl_->sink.failed.load(); }
+
 FanOut RunFanOut(const Server& server, int n, int rounds, const std::vector<int>& cores) {
   FanOut result;
   result.subscribers = n;
   result.rounds = rounds;
   result.rss_before_kib = ResidentKiB(server.pid());
 
+  // What the subscribers have seen: for the event being timed, when each one had it. Written by the set's
+  // I/O threads without a lock: each subscriber owns its slot.
+  struct Tally {
+    explicit Tally(int n) : at(static_cast<size_t>(n)) {}
+    std::atomic<std::shared_ptr<const std::string>> awaited;  // the title being timed
+    std::vector<std::atomic<Clock::rep>> at;                  // since the clock's epoch; zero: not yet
+    std::atomic<int> got{0};                                  // subscribers that had the awaited title
+  } tally(n);
   // One client thread would read ten thousand messages one after another and time itself, not the server.
-  std::vector<std::unique_ptr<asio::io_context>> ios;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
-  std::vector<std::thread> loops;
-  for (int t = 0; t < kClientThreads; ++t) {
-    ios.push_back(std::make_unique<asio::io_context>(1));
-    work.push_back(asio::make_work_guard(*ios.back()));
-    loops.emplace_back([&io = *ios.back(), &cores] {
-      PinTo(cores);
-      io.run();
-    });
-  }
-  Tally tally(n);
-  std::vector<std::shared_ptr<Subscriber>> subscribers;
-  for (int i = 0; i < n; ++i) {
-    asio::io_context& io = *ios[static_cast<size_t>(i % kClientThreads)];
-    subscribers.push_back(std::make_shared<Subscriber>(io, i, tally));
-    asio::post(io, [s = subscribers.back(), &server] { s->Start(server.port(), server.token()); });
-  }
-  auto stop = [&] {
-    if (loops.empty()) return;
-    work.clear();
-    for (auto& io : ios) io->stop();
-    for (auto& loop : loops) loop.join();
-    loops.clear();
-  };
-  // Also on a throw: a joinable thread would end the program before the error is shown.
-  struct StopOnExit {
-    decltype(stop)& fn;
-    ~StopOnExit() { fn(); }
-  } stop_on_exit{stop};
-  if (!WaitFor([&] { return tally.acked.load() + tally.failed.load() == n; }, std::chrono::seconds(60)) ||
-      tally.failed.load() != 0) {
-    throw std::runtime_error("subscribers could not connect: " + std::to_string(tally.failed.load()) +
-                             " failed");
-  }
+  SubscriberSet subscribers(
+      server.port(),
+      [&tally](int index, const std::string& message) {
+        const Clock::time_point now = Clock::now();
+        const std::shared_ptr<const std::string> awaited = tally.awaited.load();
+        if (awaited == nullptr || message.find(*awaited) == std::string::npos) return;
+        Clock::rep unset = 0;
+        std::atomic<Clock::rep>& at = tally.at[static_cast<size_t>(index)];
+        if (at.compare_exchange_strong(unset, now.time_since_epoch().count())) tally.got.fetch_add(1);
+      },
+      kClientThreads, cores);
+  for (int i = 0; i < n; ++i) subscribers.Add(server.token());
+  subscribers.WaitConnected(std::chrono::seconds(60));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   result.rss_connected_kib = ResidentKiB(server.pid());
-  for (auto& s : subscribers) s->Subscribe();
+  subscribers.SubscribeAll("subscription { taskCreated { id title } }");
 
   auto publish = [&](const std::string& title) {
     // A late event of an earlier title no longer matches once the new one is set.
@@ -210,7 +234,6 @@ FanOut RunFanOut(const Server& server, int n, int rounds, const std::vector<int>
   }
   result.cpu_us_per_delivery =
       (CpuSeconds(server.pid()) - cpu_before) * 1e6 / (static_cast<double>(n) * rounds);
-  stop();
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
