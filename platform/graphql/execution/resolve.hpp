@@ -23,6 +23,7 @@
 #include "platform/graphql/execution/errors.hpp"
 #include "platform/graphql/execution/executable_schema.hpp"
 #include "platform/graphql/execution/field_context.hpp"
+#include "platform/graphql/execution/json_text.hpp"
 #include "platform/graphql/execution/response_value.hpp"
 
 namespace platform::graphql {
@@ -136,11 +137,15 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
     return converter(fctx, field.selection_sets(), *std::any_cast<T>(&fc->result));
   };
 
+  // A fault leaves nothing of the field in the current text: its value is null.
+  JsonText* const text = CurrentJsonText();
+  const size_t mark = text != nullptr ? text->size() : 0;
   if (!op.field_middleware) {
     if (!settings.recover) return direct();
     try {
       return direct();
     } catch (...) {
+      if (text != nullptr) text->Truncate(mark);
       return detail::RecoverFault(fctx, op);
     }
   }
@@ -174,6 +179,7 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
   try {
     return through_middleware();
   } catch (...) {
+    if (text != nullptr) text->Truncate(mark);
     return detail::RecoverFault(current, op);
   }
 }
@@ -198,6 +204,7 @@ std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContex
   std::atomic<bool> faulted{false};
   const bool scoped = settings.scoped && !op.field_middleware;
   auto run = [&](const Context& ectx, size_t i) {
+    const ScopedJsonText none(nullptr);
     if (!settings.recover) {
       slots[i] = element(ectx, i);
       return;
@@ -230,6 +237,29 @@ template <class Element>
 std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContext& op, size_t n, size_t limit,
                                        bool recover, Element&& element) {
   return ResolveList(ctx, op, n, ListSettings{limit, recover, false}, std::forward<Element>(element));
+}
+
+namespace detail {
+
+using ListElement = std::function<ResponseValue(const Context&, size_t)>;
+ResponseValue WriteList(const Context& ctx, const OperationContext& op, size_t n, ListSettings settings,
+                        const ListElement& element);
+
+}  // namespace detail
+
+// The concurrent list routine, writing: the list is written in place into the current text (json_text.hpp)
+// as a JSON array of element(ctx', i) for i in [0, n), each under an element context of its own (index i,
+// below the current field) and each written in place or from the value it gives. Short lists run on the
+// calling thread; longer ones in batches of elements on the shared work pool, the caller taking part, at
+// most limit batches at once (0: as many as the pool allows), each batch written into a text of its own and
+// the texts joined in order. Gives Written(); the null value when an element came out null (the text then
+// cut back to where the list began); with recovery on, a fault in an element is recorded at the element's
+// path ("internal system error"), the other elements still run, and the list is then written empty. Once
+// the response's budget is exceeded, the elements not started yet are left out and the list is null.
+template <class Element>
+ResponseValue WriteList(const Context& ctx, const OperationContext& op, size_t n, ListSettings settings,
+                        Element&& element) {
+  return detail::WriteList(ctx, op, n, settings, std::ref(element));
 }
 
 // Gives a subscription's events, one call at a time: each call waits until an event is there or ctx ends,
