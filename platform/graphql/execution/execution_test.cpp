@@ -299,6 +299,55 @@ TEST(Execution, DeepSelectionsResolve) {
 
 // ---- Subscriptions --------------------------------------------------------------------------------------
 
+// A response whose data would pass the limit is answered with the one error instead, whichever way its data
+// was produced; up to the limit, to the byte, it is answered as it is.
+TEST(Execution, ResponsesPastTheSizeLimitAnswerOneError) {
+  Fixture f;
+  std::vector<Character> many(5000);
+  std::vector<const Character*> members;
+  for (auto& c : many) {
+    c.name = "a member of the cast";
+    c.mentor = &f.cast.obi;
+    members.push_back(&c);
+  }
+  f.data->casts.emplace_back("many", members);
+  const std::string hero = R"({"hero":{"id":"1","name":"Luke","nick":"Farmboy"}})";
+  auto too_large = [](size_t limit) {
+    return R"({"data":null,"errors":[{"message":"response exceeds the size limit of )" +
+           std::to_string(limit) + R"( bytes"}]})";
+  };
+  struct Case {
+    const char* document;
+    size_t limit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"{ hero { id name nick } }", hero.size(), "{\"data\":" + hero + "}"},
+      {"{ hero { id name nick } }", hero.size() - 1, too_large(hero.size() - 1)},
+      {"{ fail hero { id name nick } }", 30, too_large(30)},
+      {R"({ __schema { types { name } } })", 100, too_large(100)},
+      {R"({ a: cast(which: "many") { name } b: cast(which: "many") { name mentor { name } } })", 50'000,
+       too_large(50'000)},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.max_response_bytes = c.limit;
+    EXPECT_EQ(RunQuery(f.schema, c.document, options), c.expected) << c.document;
+  }
+
+  // Each event of a subscription has a budget of its own.
+  RunOptions options;
+  options.max_response_bytes = 30;
+  const Context ctx;
+  ResponseHandler handler = Start(ctx, f.schema, "subscription { events { name } }", options);
+  ASSERT_TRUE(f.data->events->TryPush(&f.cast.bomb));
+  ASSERT_TRUE(f.data->events->TryPush(&f.cast.han));
+  ASSERT_TRUE(f.data->events->TryPush(&f.cast.obi));
+  EXPECT_EQ(ResponseText(*handler(ctx)), R"({"data":{"events":{"name":"Bomb"}}})");
+  EXPECT_EQ(ResponseText(*handler(ctx)), too_large(30));
+  EXPECT_EQ(ResponseText(*handler(ctx)), R"({"data":{"events":{"name":"Obi"}}})");
+}
+
 TEST(Execution, SubscriptionStreamsEventsUntilItsContextEnds) {
   Fixture f;
   auto [ctx, cancel] = Context().WithCancel();

@@ -736,6 +736,7 @@ ResponseHandler Start(const Context& ctx, ExecutableSchema& schema, std::string_
   op->operation = *operation;
   op->variables = std::move(coerced).value();
   op->disable_introspection = options.disable_introspection;
+  op->max_response_bytes = options.max_response_bytes;
   op->root_field_middleware = options.root_field_middleware;
   op->field_middleware = options.field_middleware;
   return ExecuteOperation(ctx, schema, std::move(op));
