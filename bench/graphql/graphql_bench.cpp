@@ -4,8 +4,9 @@
 //       done directly with the JSON written by hand;
 //   (b) { users { id } } over 10 users;
 //   (c) createTask, against the same insert and reload done directly;
-//   (d) one task event to 1,000 open WebSocket subscribers.
-// Usage: graphql_bench [seconds per run, default 5] [subscribers, default 1000] [scenarios, default abcd]
+//   (d) one task event to 1,000 open WebSocket subscribers;
+//   (e) resident memory while one very large query is answered, per byte of the answer (memory.hpp).
+// Usage: graphql_bench [seconds per run, default 5] [subscribers, default 1000] [scenarios, default abcde]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "bench/graphql/bench_support.hpp"
 #include "bench/graphql/direct.hpp"
+#include "bench/graphql/memory.hpp"
 #include "bench/graphql/subscribers.hpp"
 
 namespace bench {
@@ -162,7 +164,7 @@ int main(int argc, char** argv) {
   Setup setup;
   setup.seconds = argc > 1 ? std::atoi(argv[1]) : 5;
   const int subscribers = argc > 2 ? std::atoi(argv[2]) : 1000;
-  const std::string scenarios = argc > 3 ? argv[3] : "abcd";
+  const std::string scenarios = argc > 3 ? argv[3] : "abcde";
   setup.cores = SplitCores(kServerCores);
   setup.load_threads =
       setup.cores.load.empty() ? 4 : static_cast<int>(std::min<size_t>(setup.cores.load.size(), 8));
@@ -178,5 +180,6 @@ int main(int argc, char** argv) {
   if (scenarios.find('b') != std::string::npos) RunUserIds(server, setup);
   if (scenarios.find('c') != std::string::npos) RunCreateTask(server, setup);
   if (scenarios.find('d') != std::string::npos) RunSubscribers(server, subscribers);
+  if (scenarios.find('e') != std::string::npos) RunMemory();
   return 0;
 }
