@@ -58,7 +58,9 @@ TEST(GraphqlLimit, AResponsePastTheLimitIsOneErrorOverEveryTransport) {
     WsClient ws(s.port(), protocol);
     ws.Send(R"({"type":"connection_init","payload":{"Authorization":)" + Quoted(s.admin()) + "}}");
     ASSERT_EQ(ws.Receive(), R"({"type":"connection_ack"})") << protocol;
-    if (!transport_ws) ASSERT_EQ(ws.Receive(), R"({"type":"ka"})");
+    if (!transport_ws) {
+      ASSERT_EQ(ws.Receive(), R"({"type":"ka"})");
+    }
     const std::string start = transport_ws ? "subscribe" : "start";
     const std::string data = transport_ws ? "next" : "data";
     for (const auto& [id, query, payload] :
