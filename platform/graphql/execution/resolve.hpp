@@ -103,26 +103,13 @@ FieldReader EraseReader(Reader& reader, Context& current) {
 //     for a non-null field, "must not be null" unless an error is already recorded there; a response value
 //     from the middleware is taken as it is; another type is "unexpected type ..."; a value of the field's
 //     type is kept as the context's result and converted with the field's merged sub-selection.
-template <class Builder, class Reader, class Converter>
-ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const CollectedField& field,
-                           Builder&& builder, Reader&& reader, Converter&& converter,
-                           FieldSettings settings) {
-  using Traits = detail::ReaderTraits<std::decay_t<std::invoke_result_t<Reader&, const Context&>>>;
-  using T = std::decay_t<typename Traits::Value>;
+namespace detail {
 
-  FieldContextResult built = builder(ctx, field);
-  if (built.error) return ResponseValue::Null();
-  std::optional<ScopedFieldContext> scoped;
-  Context owned;
-  if (settings.scoped && settings.installed == nullptr && !op.field_middleware) {
-    scoped.emplace(ctx, std::move(built.context));
-  } else {
-    owned = WithFieldContext(ctx, std::move(built.context));
-    if (settings.installed != nullptr) *settings.installed = owned;
-  }
-  const Context& fctx = scoped ? scoped->context() : owned;
+// Steps 3 to 5 of ResolveField with no field middleware, under the installed context fctx.
+template <class T, class Traits, class Reader, class Converter>
+ResponseValue ReadAndConvert(const Context& fctx, const OperationContext& op, const CollectedField& field,
+                             Reader& reader, Converter& converter, bool recover) {
   const FieldContext* fc = GetFieldContext(fctx);
-
   auto direct = [&]() -> ResponseValue {
     if constexpr (Traits::kResult) {
       auto read = reader(fctx);
@@ -136,23 +123,27 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
     }
     return converter(fctx, field.selection_sets(), *std::any_cast<T>(&fc->result));
   };
-
+  if (!recover) return direct();
   // A fault leaves nothing of the field in the current text: its value is null.
   JsonText* const text = CurrentJsonText();
   const size_t mark = text != nullptr ? text->size() : 0;
-  if (!op.field_middleware) {
-    if (!settings.recover) return direct();
-    try {
-      return direct();
-    } catch (...) {
-      if (text != nullptr) text->Truncate(mark);
-      return detail::RecoverFault(fctx, op);
-    }
+  try {
+    return direct();
+  } catch (...) {
+    if (text != nullptr) text->Truncate(mark);
+    return RecoverFault(fctx, op);
   }
+}
 
+// The same through the operation's field middleware.
+template <class T, class Reader, class Converter>
+ResponseValue ReadThroughMiddleware(const Context& fctx, const OperationContext& op,
+                                    const CollectedField& field, Reader& reader, Converter& converter,
+                                    FieldSettings settings) {
+  const FieldContext* fc = GetFieldContext(fctx);
   Context current = fctx;
   auto through_middleware = [&]() -> ResponseValue {
-    const FieldReader next = detail::EraseReader<T>(reader, current);
+    const FieldReader next = EraseReader<T>(reader, current);
     Result<std::any> out = op.field_middleware(fctx, next);
     if (!out.ok()) {
       AddError(current, out.error());
@@ -160,7 +151,7 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
     }
     std::any& value = out.value();
     if (!value.has_value()) {
-      if (settings.non_null) detail::RecordMustNotBeNull(current);
+      if (settings.non_null) RecordMustNotBeNull(current);
       return ResponseValue::Null();
     }
     if (std::any_cast<T>(&value) != nullptr) {
@@ -172,16 +163,42 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
       fc->result = std::move(value);
       return taken;
     }
-    detail::RecordUnexpectedType(current, value.type(), typeid(T));
+    RecordUnexpectedType(current, value.type(), typeid(T));
     return ResponseValue::Null();
   };
   if (!settings.recover) return through_middleware();
+  JsonText* const text = CurrentJsonText();
+  const size_t mark = text != nullptr ? text->size() : 0;
   try {
     return through_middleware();
   } catch (...) {
     if (text != nullptr) text->Truncate(mark);
-    return detail::RecoverFault(current, op);
+    return RecoverFault(current, op);
   }
+}
+
+}  // namespace detail
+
+template <class Builder, class Reader, class Converter>
+ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const CollectedField& field,
+                           Builder&& builder, Reader&& reader, Converter&& converter,
+                           FieldSettings settings) {
+  using Traits = detail::ReaderTraits<std::decay_t<std::invoke_result_t<Reader&, const Context&>>>;
+  using T = std::decay_t<typename Traits::Value>;
+
+  FieldContextResult built = builder(ctx, field);
+  if (built.error) return ResponseValue::Null();
+  if (settings.scoped && settings.installed == nullptr && !op.field_middleware) {
+    const ScopedFieldContext scoped(ctx, std::move(built.context));
+    return detail::ReadAndConvert<T, Traits>(scoped.context(), op, field, reader, converter,
+                                             settings.recover);
+  }
+  const Context owned = WithFieldContext(ctx, std::move(built.context));
+  if (settings.installed != nullptr) *settings.installed = owned;
+  if (!op.field_middleware) {
+    return detail::ReadAndConvert<T, Traits>(owned, op, field, reader, converter, settings.recover);
+  }
+  return detail::ReadThroughMiddleware<T>(owned, op, field, reader, converter, settings);
 }
 
 // Runs one(ctx', i) for i in [0, n) on the shared work pool, the caller taking part, at most limit at once

@@ -75,7 +75,10 @@ void Run(http::ResponseWriter w, http::Request r, std::shared_ptr<const RequestR
     }
     auto next =
         std::make_shared<ResponseHandler>(runner->Execute(r.context(), std::move(prepared.operation)));
-    next->WhenReady(r.context(), [w, r, type, next]() mutable {
+    // The writer and request go along rather than stay behind: whoever answers holds the last of them.
+    const Context ctx = r.context();
+    ResponseHandler& handler = *next;
+    handler.WhenReady(ctx, [w = std::move(w), r = std::move(r), type, next = std::move(next)]() mutable {
       WorkPool::Shared().Submit([w = std::move(w), r = std::move(r), type, next = std::move(next)]() mutable {
         // Over HTTP an operation gives one response, a subscription its first event.
         std::optional<Response> response = (*next)(r.context());
