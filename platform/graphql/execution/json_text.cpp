@@ -16,9 +16,9 @@ const ContextKey<std::shared_ptr<ResponseBudget>> kBudgetKey("graphql response b
 
 thread_local JsonText* t_current = nullptr;
 
-// Chunks grow from small, for the many short texts of list batches, to a size that keeps the room a text
-// leaves unused small next to what it holds.
-constexpr size_t kFirstChunk = 512;
+// Chunks grow from one that holds a typical list batch whole to a size that keeps the room a text leaves
+// unused small next to what it holds.
+constexpr size_t kFirstChunk = 4 << 10;
 constexpr size_t kLargestChunk = 64 << 10;
 // Texts up to this size are copied rather than moved into another: their chunks would bring more unused
 // room than bytes.
@@ -100,6 +100,7 @@ void JsonText::Seal() {
     current_ = {};
   } else {
     before_ += current_.size;
+    if (sealed_.empty()) sealed_.reserve(8);
     sealed_.push_back(std::move(current_));
     current_ = {};
   }
