@@ -149,9 +149,10 @@ void RunListGroup(const Context& ctx, size_t n, size_t limit,
 namespace detail {
 namespace {
 
-// Lists up to this long run on the calling thread, and longer ones in batches at least this long: a batch
-// is worth a hand-over to the pool, an element alone is not.
-constexpr size_t kBatch = 16;
+// Lists shorter than twice this run on the calling thread, and longer ones in batches at least this long: a
+// batch's work must outweigh handing it to another thread (waking it, and its cache fetching the records),
+// which a few dozen elements do not.
+constexpr size_t kBatch = 128;
 
 struct ListOutcome {
   std::atomic<bool> null{false};
