@@ -5,6 +5,7 @@
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -65,7 +66,15 @@ void Measure(const char* label, const Seed& seed, int aliases) {
   const long before = StatusKiB(pid, "VmRSS");
   ResetPeak(pid);
   const auto start = std::chrono::steady_clock::now();
-  const std::string answer = PostLarge(server, query);
+  std::string answer;
+  try {
+    answer = PostLarge(server, query);
+  } catch (const std::exception& e) {
+    // A server that runs out of memory is killed and leaves the connection without an answer.
+    std::printf("  %s: no answer (%s); resident %ld KiB at the peak\n", label, e.what(),
+                StatusKiB(pid, "VmHWM"));
+    return;
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // What the server keeps once it is done with the request.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
