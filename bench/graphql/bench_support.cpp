@@ -70,6 +70,10 @@ void SeedDatabase(const std::string& path, const Seed& seed) {
         std::to_string(i) + "', 'some content for the task', " + user + ", " + user + ", " + assignee + ", " +
         std::to_string(i % seed.statuses + 1) + ", 'normal', " + t + ", " + t + ");";
   }
+  if (seed.content_bytes > 0) {
+    sql += "UPDATE tasks SET content = replace(hex(zeroblob(" + std::to_string((seed.content_bytes + 1) / 2) +
+           ")), '0', 'x');";
+  }
   sql += "COMMIT;";
   Exec(db, sql);
   sqlite3_close(db);

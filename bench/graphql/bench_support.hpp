@@ -25,6 +25,7 @@ struct Seed {
   int users = 10;
   int tasks = 1000;
   int statuses = 5;
+  int content_bytes = 0;  // each task's content; 0: a short sentence
 };
 
 // The server in a fresh directory over a seeded database: user 1 is "bench@example.com" with password

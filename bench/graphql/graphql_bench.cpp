@@ -6,9 +6,10 @@
 //   (b) { users { id } } over 10 users;
 //   (c) createTask at 1 and 8 connections, its tail and slowest request, against the same insert and
 //       reload done directly (create_task.cpp);
-//   (d) one task event to 1,000 and to 10,000 open WebSocket subscribers, and their resident memory.
+//   (d) one task event to 1,000 and to 10,000 open WebSocket subscribers, and their resident memory;
+//   (e) resident memory while one very large query is answered, per byte of the answer (memory.hpp).
 // Usage: graphql_bench [seconds per run, default 5] [subscriber counts, default 1000,10000]
-//                      [scenarios, default abcd]
+//                      [scenarios, default abcde]
 // KUV_BENCH_SERVER names another server binary (a wrapper that runs it under a profiler, say).
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "bench/graphql/bench_support.hpp"
 #include "bench/graphql/create_task.hpp"
 #include "bench/graphql/direct.hpp"
+#include "bench/graphql/memory.hpp"
 #include "bench/graphql/subscribers.hpp"
 #include "platform/http/server.hpp"
 
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
   Setup setup;
   setup.seconds = argc > 1 ? std::atoi(argv[1]) : 5;
   const std::vector<int> subscribers = Counts(argc > 2 ? argv[2] : "1000,10000");
-  const std::string scenarios = argc > 3 ? argv[3] : "abcd";
+  const std::string scenarios = argc > 3 ? argv[3] : "abcde";
   setup.cores = SplitCores(kServerCores);
   setup.load_threads =
       setup.cores.load.empty() ? 4 : static_cast<int>(std::min<size_t>(setup.cores.load.size(), 8));
@@ -198,5 +200,6 @@ int main(int argc, char** argv) {
   if (scenarios.find('d') != std::string::npos) {
     for (int n : subscribers) RunSubscribers(n, setup);
   }
+  if (scenarios.find('e') != std::string::npos) RunMemory();
   return 0;
 }
