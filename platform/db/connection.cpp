@@ -45,7 +45,16 @@ std::optional<std::string_view> Row::NullableText(int col) const {
 }
 
 Cursor::Cursor(Connection& conn, sqlite3_stmt* stmt, bool owned, std::string_view sql)
-    : conn_(conn), stmt_(stmt), owned_(owned), sql_(sql), start_(std::chrono::steady_clock::now()) {}
+    : conn_(conn),
+      stmt_(stmt),
+      owned_(owned),
+      sql_(sql),
+      start_(std::chrono::steady_clock::now()),
+      held_(sqlite3_db_mutex(conn.handle())) {
+  // In serialized mode every bind, step and column read takes the connection's mutex. A connection is
+  // leased to one thread at a time, so holding it for the whole run turns those into cheap re-entries.
+  sqlite3_mutex_enter(held_);
+}
 
 Cursor::~Cursor() {
   Finish();
@@ -55,6 +64,7 @@ Cursor::~Cursor() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
+  sqlite3_mutex_leave(held_);
   // After the reset: a statement outside a transaction commits and lets go of its locks as it ends.
   conn_.LeaveGateIfUnlocked();
 }

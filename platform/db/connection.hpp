@@ -17,6 +17,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_mutex;
 namespace SQLite {
 class Database;
 }
@@ -115,6 +116,7 @@ class Cursor {
   int next_param_ = 1;
   std::string_view sql_;
   std::chrono::steady_clock::time_point start_;
+  sqlite3_mutex* held_;
 };
 
 class Connection {
