@@ -1,6 +1,5 @@
 #include "platform/db/connection.hpp"
 
-#include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -125,13 +124,12 @@ Connection::~Connection() {
 Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Options> options,
                                                      std::shared_ptr<LockGate> gate) {
   auto conn = std::make_unique<Connection>(Private{}, options, std::move(gate));
-  try {
-    conn->db_ = std::make_unique<SQLite::Database>(
-        options->path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, 0,
-        GatedVfsName());
-  } catch (const SQLite::Exception& e) {
-    return Error(e.what());
-  }
+  sqlite3* db = nullptr;
+  const int rc =
+      sqlite3_open_v2(options->path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, GatedVfsName());
+  conn->db_.reset(db);  // even a failed open gives a handle that must be closed
+  if (rc != SQLITE_OK) return Error(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   for (std::string_view setting : kSettings) {
     auto r = conn->Script(setting);
     // A file that is not a database must still open; migration reports it with SQLite's own text.
@@ -140,7 +138,9 @@ Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Optio
   return conn;
 }
 
-sqlite3* Connection::handle() const { return db_->getHandle(); }
+sqlite3* Connection::handle() const { return db_.get(); }
+
+void Connection::CloseHandle::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 bool Connection::InTransaction() const { return sqlite3_get_autocommit(handle()) == 0; }
 

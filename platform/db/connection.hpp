@@ -18,9 +18,6 @@
 struct sqlite3;
 struct sqlite3_stmt;
 struct sqlite3_mutex;
-namespace SQLite {
-class Database;
-}
 
 namespace platform::db {
 
@@ -220,7 +217,10 @@ class Connection {
   std::shared_ptr<const Options> options_;
   std::shared_ptr<LockGate> gate_;
   bool writing_ = false;  // this connection holds the writers' turn
-  std::unique_ptr<SQLite::Database> db_;
+  struct CloseHandle {
+    void operator()(sqlite3* db) const;
+  };
+  std::unique_ptr<sqlite3, CloseHandle> db_;
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
 };
 
