@@ -11,14 +11,6 @@ namespace {
 using platform::JsonWriter;
 using Kind = JsonValue::Kind;
 
-// Reads an object into a record through its members; null leaves the record as it is.
-template <std::size_t N, class Read>
-bool ReadRecord(const JsonValue& value, const std::array<std::string_view, N>& keys, Read read) {
-  if (value.is_null()) return true;
-  if (value.kind() != Kind::kObject) return false;
-  return ReadMembers(value.object(), keys, read);
-}
-
 bool ReadRoots(const JsonValue& value, std::optional<RootsCapability>& field) {
   if (value.is_null()) return true;
   RootsCapability roots;
