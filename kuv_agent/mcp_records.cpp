@@ -3,16 +3,10 @@
 namespace kuv_agent {
 namespace {
 
-// A record reads from an object; null gives the empty record.
-Result<void> ExpectObject(const Json& value, std::string_view record) {
-  if (value.is_object() || value.is_null()) return Ok();
-  return Error("cannot read " + std::string(TypeName(value)) + " as " + std::string(record));
-}
-
 // A list member: absent or null gives no elements.
 Result<const Json*> ListMember(const Json& object, std::string_view key) {
-  const Json* member = FindMember(object, key);
-  if (member == nullptr || member->is_null()) return static_cast<const Json*>(nullptr);
+  const Json* member = PresentMember(object, key);
+  if (member == nullptr) return member;
   if (!member->is_array()) {
     return Error("cannot read member \"" + std::string(key) + "\": expected array, got " +
                  std::string(TypeName(*member)));
@@ -31,13 +25,13 @@ Result<ImplementationInfo> DecodeImplementation(const Json& v) {
 Result<ServerCapabilities> DecodeCapabilities(const Json& v) {
   ServerCapabilities caps;
   KUV_TRY(ExpectObject(v, "ServerCapabilities"));
-  if (const Json* tools = FindMember(v, "tools"); tools != nullptr && !tools->is_null()) {
+  if (const Json* tools = PresentMember(v, "tools")) {
     KUV_TRY(ExpectObject(*tools, "ToolsCapability"));
     bool changed = false;
     KUV_TRY(ReadBool(*tools, "listChanged", changed));
     caps.tools_list_changed = changed;
   }
-  if (const Json* res = FindMember(v, "resources"); res != nullptr && !res->is_null()) {
+  if (const Json* res = PresentMember(v, "resources")) {
     KUV_TRY(ExpectObject(*res, "ResourcesCapability"));
     bool subscribe = false;
     KUV_TRY(ReadBool(*res, "subscribe", subscribe));
@@ -52,15 +46,14 @@ Result<Tool> DecodeTool(const Json& v) {
   KUV_TRY(ExpectObject(v, "Tool"));
   KUV_TRY(ReadString(v, "name", tool.name));
   KUV_TRY(ReadString(v, "description", tool.description));
-  const Json* schema = FindMember(v, "inputSchema");
-  if (schema == nullptr || schema->is_null()) return tool;
+  const Json* schema = PresentMember(v, "inputSchema");
+  if (schema == nullptr) return tool;
   KUV_TRY(ExpectObject(*schema, "InputSchema"));
   InputSchema& s = tool.inputSchema;
   KUV_TRY(ReadString(*schema, "type", s.type));
   KUV_TRY(ReadStringList(*schema, "required", s.required));
   KUV_TRY(ReadBool(*schema, "additionalProperties", s.additionalProperties));
-  const Json* props = FindMember(*schema, "properties");
-  if (props != nullptr && !props->is_null()) {
+  if (const Json* props = PresentMember(*schema, "properties")) {
     KUV_TRY(ExpectObject(*props, "properties"));
     for (auto it = props->begin(); it != props->end(); ++it) {
       Property p;
@@ -123,8 +116,7 @@ Result<JsonRpcResponse> DecodeResponse(const Json& v) {
   KUV_TRY(ExpectObject(v, "JSONRPCResponse"));
   if (const Json* id = FindMember(v, "id")) response.id = *id;
   if (const Json* result = FindMember(v, "result")) response.result = *result;
-  const Json* error = FindMember(v, "error");
-  if (error != nullptr && !error->is_null()) {
+  if (const Json* error = PresentMember(v, "error")) {
     KUV_TRY(ExpectObject(*error, "RPCError"));
     RpcError e;
     KUV_TRY(ReadInt64(*error, "code", e.code));
