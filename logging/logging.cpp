@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "auth/context.hpp"
+#include "platform/core/fd_write.hpp"
 
 namespace logging {
 namespace {
@@ -28,14 +28,7 @@ void WriteToStdout(std::string_view line) {
   // A pipe may take a long line in parts; the lock keeps another line from landing in between.
   static std::mutex mu;
   std::lock_guard lock(mu);
-  while (!line.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    line.remove_prefix(static_cast<std::size_t>(n));
-  }
+  platform::WriteAll(STDOUT_FILENO, line);
 }
 
 void AppendEscaped(std::string& out, std::string_view field) {
