@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/core/escape.hpp"
 #include "platform/core/json_members.hpp"
 
 namespace kuv_agent {
@@ -36,26 +37,10 @@ std::string_view TypeName(const Json& value) {
 }
 
 std::string WriteJson(const Json& value) {
-  std::string raw = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  // These bytes only ever stand inside strings in JSON text, so escaping them here is safe.
+  const std::string raw = value.dump(-1, ' ', false, Json::error_handler_t::replace);
   std::string out;
   out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
-               (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
-      out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
+  platform::AppendEscaped(out, raw, platform::escapes::kWrittenJsonForWeb);
   return out;
 }
 

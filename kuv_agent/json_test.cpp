@@ -29,6 +29,16 @@ TEST(AgentJson, MembersByTheWireRule) {
   }
 }
 
+TEST(AgentJson, WrittenSafeForWebAndStreams) {
+  Json value = Json::object();
+  value["a"] = "<b>&amp; \xe2\x80\xa8\xe2\x80\xa9 \x01\b\n\x7f \xff\xc3 caf\xc3\xa9";
+  value["n"] = 0.5;
+  EXPECT_EQ(WriteJson(value),
+            "{\"a\":\"\\u003cb\\u003e\\u0026amp; \\u2028\\u2029 \\u0001\\b\\n\x7f \xef\xbf\xbd\xef\xbf\xbd "
+            "caf\xc3\xa9\","
+            "\"n\":0.5}");
+}
+
 // What a reply that does not fit its record reads as, in the words the log shows.
 TEST(AgentJson, DecodingErrors) {
   struct Case {

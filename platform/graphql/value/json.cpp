@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/graphql/value/json_escape.hpp"
+#include "platform/core/escape.hpp"
 
 namespace platform::graphql {
 namespace {
@@ -262,23 +262,7 @@ Result<Value> ReadJson(std::string_view text, const JsonReadOptions& options) {
   return detail::ReadJsonByNlohmann(text, options);
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-  out.push_back('"');
-  const char* run = text.data();
-  const char* const end = run + text.size();
-  const char* s = run;
-  while (end - s >= 8 && !json_escape::AnyIn8(s)) s += 8;
-  for (; s < end; ++s) {
-    const auto c = static_cast<unsigned char>(*s);
-    if (json_escape::kPlain[c]) continue;
-    out.append(run, static_cast<size_t>(s - run));
-    run = s + 1;
-    char escape[json_escape::kMaxEscape];
-    out.append(escape, static_cast<size_t>(json_escape::WriteEscape(escape, c) - escape));
-  }
-  out.append(run, static_cast<size_t>(end - run));
-  out.push_back('"');
-}
+void AppendJsonString(std::string& out, std::string_view text) { AppendQuoted(out, text, escapes::kJson); }
 
 void AppendJson(std::string& out, const Value& value) {
   switch (value.kind()) {
