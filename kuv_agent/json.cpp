@@ -114,10 +114,17 @@ Result<void> ReadInt64(const Json& object, std::string_view key, std::int64_t& o
   return WrongType(key, "integer", *member);
 }
 
-Result<void> ReadStringList(const Json& object, std::string_view key, std::vector<std::string>& out) {
+Result<const Json*> ListMember(const Json& object, std::string_view key) {
   const Json* member = PresentMember(object, key);
+  if (member != nullptr && !member->is_array()) return WrongType(key, "array", *member);
+  return member;
+}
+
+Result<void> ReadStringList(const Json& object, std::string_view key, std::vector<std::string>& out) {
+  Result<const Json*> list = ListMember(object, key);
+  if (!list) return list.error();
+  const Json* member = *list;
   if (member == nullptr) return Ok();
-  if (!member->is_array()) return WrongType(key, "array", *member);
   std::vector<std::string> items;
   for (const Json& item : *member) {
     if (!item.is_string()) return WrongType(key, "array of strings", *member);

@@ -41,6 +41,8 @@ Result<void> ReadString(const Json& object, std::string_view key, std::string& o
 Result<void> ReadBool(const Json& object, std::string_view key, bool& out);
 Result<void> ReadInt64(const Json& object, std::string_view key, std::int64_t& out);
 Result<void> ReadStringList(const Json& object, std::string_view key, std::vector<std::string>& out);
+// A list member: none when absent or null.
+Result<const Json*> ListMember(const Json& object, std::string_view key);
 
 // The JSON type's name as the errors print it ("string", "number", "object" ...).
 std::string_view TypeName(const Json& value);

@@ -1,24 +1,37 @@
 #include "kuv_agent/mcp_records.hpp"
 
+#include <initializer_list>
+#include <utility>
+
 namespace kuv_agent {
 namespace {
 
-// A list member: absent or null gives no elements.
-Result<const Json*> ListMember(const Json& object, std::string_view key) {
-  const Json* member = PresentMember(object, key);
-  if (member == nullptr) return member;
-  if (!member->is_array()) {
-    return Error("cannot read member \"" + std::string(key) + "\": expected array, got " +
-                 std::string(TypeName(*member)));
+// The elements of a list member, each decoded; absent or null gives none.
+template <class T>
+Result<std::vector<T>> ReadList(const Json& object, std::string_view key, Result<T> (*decode)(const Json&)) {
+  Result<const Json*> list = ListMember(object, key);
+  if (!list) return list.error();
+  std::vector<T> items;
+  if (*list == nullptr) return items;
+  for (const Json& item : **list) {
+    Result<T> one = decode(item);
+    if (!one) return one.error();
+    items.push_back(std::move(*one));
   }
-  return member;
+  return items;
+}
+
+// A record whose members are all texts, read in the order of fields.
+Result<void> ReadTextRecord(const Json& v, std::string_view record,
+                            std::initializer_list<std::pair<std::string_view, std::string*>> fields) {
+  KUV_TRY(ExpectObject(v, record));
+  for (const auto& [key, field] : fields) KUV_TRY(ReadString(v, key, *field));
+  return Ok();
 }
 
 Result<ImplementationInfo> DecodeImplementation(const Json& v) {
   ImplementationInfo info;
-  KUV_TRY(ExpectObject(v, "ImplementationInfo"));
-  KUV_TRY(ReadString(v, "name", info.name));
-  KUV_TRY(ReadString(v, "version", info.version));
+  KUV_TRY(ReadTextRecord(v, "ImplementationInfo", {{"name", &info.name}, {"version", &info.version}}));
   return info;
 }
 
@@ -43,9 +56,7 @@ Result<ServerCapabilities> DecodeCapabilities(const Json& v) {
 
 Result<Tool> DecodeTool(const Json& v) {
   Tool tool;
-  KUV_TRY(ExpectObject(v, "Tool"));
-  KUV_TRY(ReadString(v, "name", tool.name));
-  KUV_TRY(ReadString(v, "description", tool.description));
+  KUV_TRY(ReadTextRecord(v, "Tool", {{"name", &tool.name}, {"description", &tool.description}}));
   const Json* schema = PresentMember(v, "inputSchema");
   if (schema == nullptr) return tool;
   KUV_TRY(ExpectObject(*schema, "InputSchema"));
@@ -68,12 +79,16 @@ Result<Tool> DecodeTool(const Json& v) {
 
 Result<Resource> DecodeResource(const Json& v) {
   Resource r;
-  KUV_TRY(ExpectObject(v, "Resource"));
-  KUV_TRY(ReadString(v, "uri", r.uri));
-  KUV_TRY(ReadString(v, "name", r.name));
-  KUV_TRY(ReadString(v, "description", r.description));
-  KUV_TRY(ReadString(v, "mimeType", r.mimeType));
+  KUV_TRY(ReadTextRecord(
+      v, "Resource",
+      {{"uri", &r.uri}, {"name", &r.name}, {"description", &r.description}, {"mimeType", &r.mimeType}}));
   return r;
+}
+
+Result<ContentBlock> DecodeContentBlock(const Json& v) {
+  ContentBlock block;
+  KUV_TRY(ReadTextRecord(v, "ContentBlock", {{"type", &block.type}, {"text", &block.text}}));
+  return block;
 }
 
 }  // namespace
@@ -146,46 +161,21 @@ Result<InitializeResult> DecodeInitializeResult(const Json& v) {
 
 Result<std::vector<Tool>> DecodeListToolsResult(const Json& v) {
   KUV_TRY(ExpectObject(v, "ListToolsResult"));
-  Result<const Json*> list = ListMember(v, "tools");
-  if (!list) return list.error();
-  std::vector<Tool> tools;
-  if (*list == nullptr) return tools;
-  for (const Json& item : **list) {
-    Result<Tool> tool = DecodeTool(item);
-    if (!tool) return tool.error();
-    tools.push_back(std::move(*tool));
-  }
-  return tools;
+  return ReadList(v, "tools", DecodeTool);
 }
 
 Result<std::vector<Resource>> DecodeListResourcesResult(const Json& v) {
   KUV_TRY(ExpectObject(v, "ListResourcesResult"));
-  Result<const Json*> list = ListMember(v, "resources");
-  if (!list) return list.error();
-  std::vector<Resource> resources;
-  if (*list == nullptr) return resources;
-  for (const Json& item : **list) {
-    Result<Resource> r = DecodeResource(item);
-    if (!r) return r.error();
-    resources.push_back(std::move(*r));
-  }
-  return resources;
+  return ReadList(v, "resources", DecodeResource);
 }
 
 Result<CallToolResult> DecodeCallToolResult(const Json& v) {
   CallToolResult result;
   KUV_TRY(ExpectObject(v, "CallToolResult"));
   KUV_TRY(ReadBool(v, "isError", result.isError));
-  Result<const Json*> list = ListMember(v, "content");
-  if (!list) return list.error();
-  if (*list == nullptr) return result;
-  for (const Json& item : **list) {
-    ContentBlock block;
-    KUV_TRY(ExpectObject(item, "ContentBlock"));
-    KUV_TRY(ReadString(item, "type", block.type));
-    KUV_TRY(ReadString(item, "text", block.text));
-    result.content.push_back(std::move(block));
-  }
+  Result<std::vector<ContentBlock>> content = ReadList(v, "content", DecodeContentBlock);
+  if (!content) return content.error();
+  result.content = std::move(*content);
   return result;
 }
 
