@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -16,7 +15,6 @@
 
 #include "auth/base64url.hpp"
 #include "models/records.hpp"
-#include "platform/core/json_members.hpp"
 #include "platform/core/json_writer.hpp"
 #include "platform/core/random.hpp"
 #include "platform/graphql/value/json.hpp"
@@ -26,6 +24,9 @@ namespace auth {
 namespace {
 
 using platform::Error;
+using platform::graphql::Member;
+using platform::graphql::ReadRecord;
+using platform::graphql::ReadText;
 using platform::graphql::Value;
 
 constexpr std::size_t kGeneratedKeySize = 32;
@@ -93,7 +94,7 @@ bool ReadTexts(const Value& v, std::vector<std::string>& out) {
   if (v.is_null()) return true;
   if (v.kind() != Value::Kind::kList) return false;
   for (const Value& e : v.list()) {
-    if (!platform::graphql::ReadText(e, out.emplace_back())) return false;
+    if (!ReadText(e, out.emplace_back())) return false;
   }
   return true;
 }
@@ -116,16 +117,12 @@ bool ReadSeconds(const Value& v, std::optional<std::int64_t>& out) {
 }
 
 bool ReadRoles(const Value& v, std::vector<RoleClaim>& out) {
-  static constexpr std::array<std::string_view, 2> kKeys{"id", "name"};
   out.clear();
   if (v.is_null()) return true;
   if (v.kind() != Value::Kind::kList) return false;
   for (const Value& e : v.list()) {
     RoleClaim& role = out.emplace_back();
-    const bool ok = platform::graphql::ReadRecord(e, kKeys, [&](std::size_t key, const Value& member) {
-      return key == 0 ? ReadKey(member, role.id) : platform::graphql::ReadText(member, role.name);
-    });
-    if (!ok) return false;
+    if (!ReadRecord(e, {Member("id", role.id, ReadKey), Member("name", role.name, ReadText)})) return false;
   }
   return true;
 }
@@ -139,38 +136,16 @@ bool ReadAudience(const Value& v, std::vector<std::string>& out) {
 }
 
 std::optional<Claims> DecodeClaims(std::string_view text) {
-  static constexpr std::array<std::string_view, 11> kKeys{
-      "user_id", "email", "roles", "permissions", "iss", "sub", "aud", "exp", "nbf", "iat", "jti"};
   const auto payload = platform::graphql::ReadJson(text);
   if (!payload.ok() || payload->kind() != Value::Kind::kObject) return std::nullopt;
   Claims c;
-  const bool ok = platform::ReadMembers(payload->object(), kKeys, [&](std::size_t key, const Value& v) {
-    using platform::graphql::ReadText;
-    switch (key) {
-      case 0:
-        return ReadKey(v, c.user_id);
-      case 1:
-        return ReadText(v, c.email);
-      case 2:
-        return ReadRoles(v, c.roles);
-      case 3:
-        return ReadTexts(v, c.permissions);
-      case 4:
-        return ReadText(v, c.issuer);
-      case 5:
-        return ReadText(v, c.subject);
-      case 6:
-        return ReadAudience(v, c.audience);
-      case 7:
-        return ReadSeconds(v, c.expires_at);
-      case 8:
-        return ReadSeconds(v, c.not_before);
-      case 9:
-        return ReadSeconds(v, c.issued_at);
-      default:
-        return ReadText(v, c.id);
-    }
-  });
+  const bool ok = ReadRecord(
+      *payload, {Member("user_id", c.user_id, ReadKey), Member("email", c.email, ReadText),
+                 Member("roles", c.roles, ReadRoles), Member("permissions", c.permissions, ReadTexts),
+                 Member("iss", c.issuer, ReadText), Member("sub", c.subject, ReadText),
+                 Member("aud", c.audience, ReadAudience), Member("exp", c.expires_at, ReadSeconds),
+                 Member("nbf", c.not_before, ReadSeconds), Member("iat", c.issued_at, ReadSeconds),
+                 Member("jti", c.id, ReadText)});
   if (!ok) return std::nullopt;
   return c;
 }

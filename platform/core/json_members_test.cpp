@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +13,7 @@ namespace {
 
 using Object = std::vector<std::pair<std::string, int>>;
 
-TEST(JsonMembers, MemberNamesPickKeys) {
+TEST(JsonMembers, MemberNamesPickFields) {
   // "ID" and "id" are two fields, as a record may hold: each spelling picks its own, others the first.
   static constexpr std::array<std::string_view, 3> kKeys{"ID", "id", "userName"};
   struct Case {
@@ -36,36 +37,10 @@ TEST(JsonMembers, MemberNamesPickKeys) {
        "D",
        std::nullopt},  // capital I with dot above
   };
-  for (const Case& c : cases) EXPECT_EQ(MatchKey(c.member, kKeys), c.key) << c.member;
-}
-
-TEST(JsonMembers, ReadsInOrderLastCountsFirstFailureStops) {
-  static constexpr std::array<std::string_view, 2> kKeys{"count", "name"};
-  struct Case {
-    Object object;
-    bool ok;
-    int count;  // what the record holds afterwards; -1 when never set
-  };
-  const Case cases[] = {
-      {{{"count", 1}}, true, 1},
-      {{{"other", 9}, {"COUNT", 2}}, true, 2},
-      {{{"count", 1}, {"Count", 2}, {"count", 3}}, true, 3},
-      {{{"count", 3}, {"COUNT", 1}}, true, 1},
-      {{}, true, -1},
-      {{{"counts", 4}}, true, -1},
-      // A negative number does not fit: it fails the record although a later member would fit.
-      {{{"count", -5}, {"count", 6}}, false, -1},
-      {{{"count", 6}, {"count", -5}, {"count", 7}}, false, 6},
-  };
   for (const Case& c : cases) {
-    int count = -1;
-    const bool ok = ReadMembers(c.object, kKeys, [&](std::size_t, int value) {
-      if (value < 0) return false;
-      count = value;
-      return true;
-    });
-    EXPECT_EQ(ok, c.ok);
-    EXPECT_EQ(count, c.count);
+    const auto it = FindName(kKeys.begin(), kKeys.end(), c.member, [](auto at) { return *at; });
+    const auto key = it == kKeys.end() ? std::nullopt : std::optional<std::size_t>(it - kKeys.begin());
+    EXPECT_EQ(key, c.key) << c.member;
   }
 }
 
