@@ -218,11 +218,14 @@ TEST(Tokens, ClaimsDecoding) {
   };
   for (const Case& c : cases) EXPECT_EQ(Decoded(c.payload), c.claims) << c.payload;
 
-  // The header's "alg" is read exactly, last value first.
-  EXPECT_EQ(Decoded("{}", R"({"alg":"none","alg":"HS256"})"), "user 0  roles permissions aud");
-  EXPECT_EQ(Decoded("{}", R"({"alg":"HS256","alg":"none"})"), "invalid");
-  EXPECT_EQ(Decoded("{}", R"({"ALG":"HS256"})"), "invalid");
-  EXPECT_EQ(Decoded("{}", R"({"alg":"HS256"} x)"), "refused");
+  // The header's "alg" is read by its exact name, and of repeats the last counts.
+  const std::pair<std::string_view, std::string_view> headers[] = {
+      {R"({"alg":"none","alg":"HS256"})", "user 0  roles permissions aud"},
+      {R"({"alg":"HS256","alg":"none"})", "invalid"},
+      {R"({"ALG":"HS256"})", "invalid"},
+      {R"({"alg":"HS256"} x)", "refused"},
+  };
+  for (const auto& [header, claims] : headers) EXPECT_EQ(Decoded("{}", header), claims) << header;
 }
 
 TEST(SigningKey, ConfiguredOrGenerated) {

@@ -20,7 +20,8 @@ using JsonValue = platform::graphql::Value;
 using JsonObject = platform::graphql::ValueObject;
 
 // The first JSON value of text; whatever follows it is not read. Objects keep every member in the order
-// sent, repeats included. A byte that is not valid UTF-8 reads as U+FFFD. Numbers keep their text.
+// sent, repeats included. A byte that is not valid UTF-8 reads as U+FFFD. Numbers keep their text, but
+// for an integer -0, which reads as 0.
 [[nodiscard]] platform::Result<JsonValue> ReadJsonValue(std::string_view text);
 
 // A value as a member of "any JSON type" holds it: at every level a repeated key keeps its first place

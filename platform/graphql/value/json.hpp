@@ -1,5 +1,6 @@
 #pragma once
-// JSON text to and from Value, keeping the text of every number as it was sent.
+// JSON text to and from Value. Numbers keep the text they were sent with, so coercion decides what a
+// number means, not the reader.
 #include <optional>
 #include <string>
 #include <string_view>
