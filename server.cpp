@@ -1,4 +1,5 @@
 // Start-up of the kuv server: settings, database, routes, listener.
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -41,6 +42,20 @@ std::string Setting(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// KUV_MAX_RESPONSE_SIZE: the most bytes of data one GraphQL response may hold; unset: 64 MiB, 0: no limit.
+// Anything but a whole number of bytes stops the program.
+size_t ResponseLimit() {
+  constexpr size_t kDefault = 64 << 20;
+  const std::string text = Setting("KUV_MAX_RESPONSE_SIZE");
+  if (text.empty()) return kDefault;
+  size_t bytes = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    platform::FatalLine("invalid KUV_MAX_RESPONSE_SIZE: " + text + " is not a number of bytes");
+  }
+  return bytes;
+}
+
 platform::http::Handler PlaygroundHandler() {
   auto page =
       std::make_shared<const std::string>(platform::graphql::PlaygroundPage("GraphQL playground", "/query"));
@@ -72,9 +87,9 @@ platform::graphql::InitFunc authenticateInitPayload(std::shared_ptr<const auth::
 }
 
 // The GraphQL handler over the executable schema: OPTIONS, GET, POST and WebSocket, a cache of parsed
-// documents, introspection, and persisted queries.
+// documents, introspection, persisted queries and the response-size limit.
 platform::http::Handler GraphQLHandler(std::shared_ptr<platform::graphql::ExecutableSchema> schema,
-                                       platform::graphql::InitFunc init) {
+                                       platform::graphql::InitFunc init, size_t response_limit) {
   namespace gql = platform::graphql;
   auto graphql = std::make_shared<gql::GraphQLHandler>(std::move(schema));
   graphql->AddTransport(std::make_shared<gql::OptionsTransport>());
@@ -85,18 +100,21 @@ platform::http::Handler GraphQLHandler(std::shared_ptr<platform::graphql::Execut
   graphql->SetQueryCache(std::make_shared<gql::DocumentCache>(1000));
   graphql->SetIntrospection(true);
   graphql->UseAutomaticPersistedQueries(std::make_shared<gql::PersistedQueryCache>(100));
+  graphql->SetResponseLimit(response_limit);
   return graphql->AsHandler();
 }
 
 }  // namespace
 
 int main() {
+  (void)platform::http::RaiseDescriptorLimit();
   platform::KeepFreedMemory();
   // The binding's schema is parsed before anything else; a schema error stops the program.
   (void)graph::parsedSchema();
 
   std::string port = Setting("PORT");
   if (port.empty()) port = "8080";
+  const size_t response_limit = ResponseLimit();
 
   platform::db::Options db_options;
   db_options.path = "kuv.db";
@@ -123,7 +141,8 @@ int main() {
   platform::http::Server server;
   server.Handle("/", PlaygroundHandler());
   server.Handle("/query",
-                with_caller(GraphQLHandler(executable_schema, authenticateInitPayload(tokens, user_exists))));
+                with_caller(GraphQLHandler(executable_schema, authenticateInitPayload(tokens, user_exists),
+                                           response_limit)));
   server.Handle("/mcp",
                 with_caller([mcp_server](platform::http::ResponseWriter w, platform::http::Request r) {
                   mcp_server->ServeHTTP(std::move(w), r);

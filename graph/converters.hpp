@@ -1,6 +1,9 @@
 #pragma once
 // Stored records to API records. A converter converts exactly the associations its caller loaded
-// and never reads the database; nothing in its result refers back to the stored record.
+// and never reads the database; nothing in its result refers back to the stored record. Within one
+// call a related record is converted once and shared by every record that names it. The stored records
+// are taken by value and their texts moved into the result: hand over with std::move what is no longer
+// needed.
 #include <vector>
 
 #include "graph/model/models.hpp"
@@ -9,34 +12,33 @@
 namespace graph {
 
 // A user that was not loaded (all zero) converts to the empty user: id "0", zero times.
-[[nodiscard]] model::UserPtr convertUser(const models::User& user);
-[[nodiscard]] std::vector<model::UserPtr> convertUsers(const std::vector<models::User>& users);
+[[nodiscard]] model::UserPtr convertUser(models::User user);
+[[nodiscard]] std::vector<model::UserPtr> convertUsers(std::vector<models::User> users);
 
 // user and service only when loaded (non-zero id).
-[[nodiscard]] model::NotePtr convertNote(const models::Note& note);
-[[nodiscard]] std::vector<model::NotePtr> convertNotes(const std::vector<models::Note>& notes);
+[[nodiscard]] model::NotePtr convertNote(models::Note note);
+[[nodiscard]] std::vector<model::NotePtr> convertNotes(std::vector<models::Note> notes);
 
-[[nodiscard]] model::RolePtr convertRole(const models::Role& role);
-[[nodiscard]] std::vector<model::RolePtr> convertRoles(const std::vector<models::Role>& roles);
+[[nodiscard]] model::RolePtr convertRole(models::Role role);
+[[nodiscard]] std::vector<model::RolePtr> convertRoles(std::vector<models::Role> roles);
 
 [[nodiscard]] std::vector<model::PermissionPtr> convertPermissions(
-    const std::vector<models::Permission>& permissions);
+    std::vector<models::Permission> permissions);
 
 // description absent when empty; createdBy always present.
-[[nodiscard]] model::ServicePtr convertService(const models::Service& service);
-[[nodiscard]] std::vector<model::ServicePtr> convertServices(const std::vector<models::Service>& services);
+[[nodiscard]] model::ServicePtr convertService(models::Service service);
+[[nodiscard]] std::vector<model::ServicePtr> convertServices(std::vector<models::Service> services);
 
-[[nodiscard]] model::TaskStatusPtr convertTaskStatus(const models::TaskStatus& status);
-[[nodiscard]] std::vector<model::TaskStatusPtr> convertTaskStatuses(
-    const std::vector<models::TaskStatus>& statuses);
+[[nodiscard]] model::TaskStatusPtr convertTaskStatus(models::TaskStatus status);
+[[nodiscard]] std::vector<model::TaskStatusPtr> convertTaskStatuses(std::vector<models::TaskStatus> statuses);
 
 // assigneeId/assignee need both the stored key and the loaded association; statusId/status follow
 // the loaded status; dueDate is RFC 3339 text.
-[[nodiscard]] model::TaskPtr convertTask(const models::Task& task);
-[[nodiscard]] std::vector<model::TaskPtr> convertTasks(const std::vector<models::Task>& tasks);
+[[nodiscard]] model::TaskPtr convertTask(models::Task task);
+[[nodiscard]] std::vector<model::TaskPtr> convertTasks(std::vector<models::Task> tasks);
 
 // receivers and receiverObjects come from the loaded receiver users.
-[[nodiscard]] model::MessagePtr convertMessage(const models::Message& message);
-[[nodiscard]] std::vector<model::MessagePtr> convertMessages(const std::vector<models::Message>& messages);
+[[nodiscard]] model::MessagePtr convertMessage(models::Message message);
+[[nodiscard]] std::vector<model::MessagePtr> convertMessages(std::vector<models::Message> messages);
 
 }  // namespace graph

@@ -68,17 +68,19 @@ TEST(Converters, TaskAssociations) {
   full.created_by = StoredUser(1);
   full.updated_by = StoredUser(2);
   full.assignee_id = 3;
-  full.assignee = StoredUser(3);
+  full.assignee = std::make_shared<const models::User>(StoredUser(3));
   full.status_id = 6;
-  full.status.id = 6;
-  full.status.code = "todo";
+  models::TaskStatus todo;
+  todo.id = 6;
+  todo.code = "todo";
+  full.status = todo;
 
   models::Task key_only = BareTask();
   key_only.assignee_id = 3;
   key_only.status_id = 6;  // status not loaded
 
   models::Task association_only = BareTask();
-  association_only.assignee = StoredUser(3);
+  association_only.assignee = full.assignee;
 
   struct Case {
     const char* name;
@@ -96,9 +98,9 @@ TEST(Converters, TaskAssociations) {
     EXPECT_EQ(t->created_by_id, "1") << c.name;
     EXPECT_EQ(t->updated_by_id, "2") << c.name;
     EXPECT_EQ(t->assignee_id.has_value(), c.assignee) << c.name;
-    EXPECT_EQ(t->assignee.has_value(), c.assignee) << c.name;
+    EXPECT_EQ((t->assignee != nullptr), c.assignee) << c.name;
     EXPECT_EQ(t->status_id.has_value(), c.status) << c.name;
-    EXPECT_EQ(t->status.has_value(), c.status) << c.name;
+    EXPECT_EQ((t->status != nullptr), c.status) << c.name;
     const std::string json = model::ToJson(*t);
     EXPECT_EQ(json.find("\"assignee"), c.assignee ? json.find("\"assigneeId\":\"3\"") : std::string::npos)
         << c.name;
@@ -107,19 +109,52 @@ TEST(Converters, TaskAssociations) {
   }
 
   const auto loaded = convertTask(full);
-  EXPECT_EQ(loaded->created_by.email, "u1@x");
-  EXPECT_EQ(loaded->updated_by.email, "u2@x");
+  EXPECT_EQ(loaded->created_by->email, "u1@x");
+  EXPECT_EQ(loaded->updated_by->email, "u2@x");
   EXPECT_EQ(loaded->assignee->email, "u3@x");
   EXPECT_EQ(loaded->status->code, "todo");
 
   const auto bare = convertTask(key_only);
-  EXPECT_EQ(bare->created_by.id, "0");
-  EXPECT_EQ(bare->updated_by.created_at.Text(), "0001-01-01 00:00:00 +0000 UTC");
+  EXPECT_EQ(bare->created_by->id, "0");
+  EXPECT_EQ(bare->updated_by->created_at.Text(), "0001-01-01 00:00:00 +0000 UTC");
 
   // statusId is the task's own key, shown once the status is loaded.
   models::Task mismatched = full;
-  mismatched.status.id = 7;
+  todo.id = 7;
+  mismatched.status = todo;
   EXPECT_EQ(convertTask(mismatched)->status_id, "6");
+}
+
+// A related record is converted once per call and shared by every record of the call that names it;
+// another call makes records of its own.
+TEST(Converters, RelatedRecordsConvertedOncePerCall) {
+  const models::Shared<models::User> ann = StoredUser(1), bob = StoredUser(2);
+  std::vector<models::Task> tasks(3, BareTask());
+  tasks[0].created_by = ann;
+  tasks[0].updated_by = ann;
+  tasks[0].assignee_id = 1;
+  tasks[0].assignee = ann.shared();
+  tasks[1].created_by = ann;  // updater not loaded
+  tasks[2].created_by = bob;  // updater not loaded
+  auto out = convertTasks(tasks);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0]->created_by->email, "u1@x");
+  EXPECT_EQ(out[0]->updated_by, out[0]->created_by);
+  EXPECT_EQ(out[0]->assignee, out[0]->created_by);
+  EXPECT_EQ(out[1]->created_by, out[0]->created_by);
+  EXPECT_EQ(out[2]->created_by->email, "u2@x");
+  EXPECT_EQ(out[1]->updated_by->id, "0");
+  EXPECT_EQ(out[2]->updated_by, out[1]->updated_by);
+  EXPECT_NE(convertTasks(tasks)[0]->created_by, out[0]->created_by);
+
+  // A record handed out keeps what it borrows when the others go first.
+  const model::TaskPtr kept = out[2];
+  out.clear();
+  EXPECT_EQ(kept->created_by->email, "u2@x");
+  EXPECT_EQ(kept->updated_by->id, "0");
+  const model::TaskPtr one = convertTask(tasks[0]);
+  EXPECT_EQ(one->assignee, one->created_by);
+  EXPECT_EQ(one->created_by->email, "u1@x");
 }
 
 TEST(Converters, DueDate) {
@@ -171,13 +206,15 @@ TEST(Converters, NoteWithAndWithoutAssociations) {
       << bare;
 
   n.user = StoredUser(3);
-  n.service.id = 4;
-  n.service.name = "svc";
+  models::Service svc;
+  svc.id = 4;
+  svc.name = "svc";
+  n.service = svc;
   const auto loaded = convertNote(n);
   ASSERT_TRUE(loaded->user && loaded->service);
   EXPECT_EQ(loaded->user->email, "u3@x");
   EXPECT_EQ(loaded->service->name, "svc");
-  EXPECT_EQ(loaded->service->created_by.id, "0");
+  EXPECT_EQ(loaded->service->created_by->id, "0");
 }
 
 TEST(Converters, ServiceDescriptionAndLists) {
@@ -191,12 +228,12 @@ TEST(Converters, ServiceDescriptionAndLists) {
   EXPECT_FALSE(service->description.has_value());
   EXPECT_EQ(model::ToJson(*service).find("description"), std::string::npos);
   EXPECT_EQ(service->created_by_id, "1");
-  EXPECT_EQ(service->created_by.id, "0");
+  EXPECT_EQ(service->created_by->id, "0");
   ASSERT_EQ(service->participants.size(), 2u);
   EXPECT_EQ(service->participants[0].id, "7");
   EXPECT_EQ(service->participants[1].id, "3");
   ASSERT_EQ(service->tasks.size(), 1u);
-  EXPECT_FALSE(service->tasks[0].status.has_value());
+  EXPECT_EQ(service->tasks[0].status, nullptr);
 
   s.description = "about";
   EXPECT_EQ(convertService(s)->description, "about");
@@ -223,7 +260,7 @@ TEST(Converters, MessageReceiversInLoadedOrder) {
   m.content = "hi";
   m.receivers = {StoredUser(7), StoredUser(3)};
   const auto message = convertMessage(m);
-  EXPECT_EQ(message->sender.id, "0");
+  EXPECT_EQ(message->sender->id, "0");
   EXPECT_EQ(message->sender_id, "1");
   EXPECT_EQ(message->receivers, (std::vector<std::string>{"7", "3"}));
   ASSERT_EQ(message->receiver_objects.size(), 2u);

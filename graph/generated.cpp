@@ -75,22 +75,6 @@ thread_local size_t t_next_collected = 0;
 executionContext::executionContext(const gql::OperationContext* op, const executableSchema& schema)
     : op_(op), schema_(schema), serial_(g_operations.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
-executionContext::ResponseScope::ResponseScope(executionContext& ec, gql::ResponseArena& arena) : ec_(ec) {
-  ec_.arena_ = &arena;
-}
-
-executionContext::ResponseScope::~ResponseScope() {
-  ec_.arena_ = nullptr;
-  std::vector<Context> kept;
-  std::lock_guard lock(ec_.kept_mu_);
-  kept.swap(ec_.kept_);
-}
-
-void executionContext::Keep(Context installed) {
-  std::lock_guard lock(kept_mu_);
-  kept_.push_back(std::move(installed));
-}
-
 executionContext::ObjectPlan executionContext::Plan(SelectionSets sets, gql::Implementors implementors,
                                                     RowFinder find, const void* type) {
   for (const CollectedEntry& e : t_collected) {
@@ -141,15 +125,16 @@ gql::ResponseHandler executableSchema::Exec(const Context& ctx) {
   switch (op->operation->operation) {
     case gql::ast::OperationType::kQuery:
     case gql::ast::OperationType::kMutation: {
-      const auto run = op->operation->operation == gql::ast::OperationType::kQuery ? &executionContext::_Query
-                                                                                   : &executionContext::_Mutation;
-      return gql::ResponseHandler(
-          [ec, decoders, root, first_call, run](const Context& call) -> std::optional<gql::Response> {
-            if (!std::exchange(*first_call, false)) return std::nullopt;
-            gql::Response response;
-            response.data = ec->Respond([&] { return (*ec.*run)(WithInputUnmarshalMap(call, decoders), root); });
-            return response;
-          });
+      const auto run = op->operation->operation == gql::ast::OperationType::kQuery
+                           ? &executionContext::_Query
+                           : &executionContext::_Mutation;
+      return gql::ResponseHandler([ec, decoders, root, first_call,
+                                   run](const Context& call) -> std::optional<gql::Response> {
+        if (!std::exchange(*first_call, false)) return std::nullopt;
+        gql::Response response;
+        response.data = ec->Respond([&] { return (*ec.*run)(WithInputUnmarshalMap(call, decoders), root); });
+        return response;
+      });
     }
     case gql::ast::OperationType::kSubscription: {
       std::optional<NextEvent> next = ec->_Subscription(ctx, root);

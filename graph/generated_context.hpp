@@ -100,14 +100,14 @@ const T& Unwrap(const T& value) {
   return value;
 }
 
-// A related record held by value, or none.
+// A related record (borrowed or shared), or none.
 template <class T>
-const T* Ref(const std::optional<T>& related) {
-  return related ? &*related : nullptr;
+const T* Ref(const T* related) {
+  return related;
 }
 template <class T>
-const T* Ref(const T& related) {
-  return &related;
+const T* Ref(const std::shared_ptr<const T>& related) {
+  return related.get();
 }
 
 inline constexpr bool kNonNull = true;
@@ -603,29 +603,35 @@ class executionContext {
     return gql::ResolveField(ctx, *op_, field, Bind(builder), std::forward<Reader>(reader), Conv(converter),
                              {.recover = true, .non_null = non_null, .scoped = true});
   }
-  // A root field: its context, which holds the records the response refers to, is kept until the response
-  // is written.
+  // A root field, written into a text of its own: the records its value was read from are held until then,
+  // and go once it is written.
   template <class Reader, class Converter>
   ResponseValue ResolveRoot(const Context& ctx, const CollectedField& field, Builder builder, Reader&& reader,
                             Converter converter, bool non_null) {
+    gql::JsonText text(gql::GetResponseBudget(ctx));
+    const gql::ScopedJsonText scope(&text);
     Context installed;
     ResponseValue value =
         gql::ResolveField(ctx, *op_, field, Bind(builder), std::forward<Reader>(reader), Conv(converter),
                           {.recover = true, .non_null = non_null, .installed = &installed});
-    Keep(std::move(installed));
-    return value;
+    if (value.IsNull()) return value;
+    if (value.kind() != ResponseValue::Kind::kWritten) text.Value(std::move(value));
+    return ResponseValue::Json(std::move(text));
   }
-  void Keep(Context installed);
 
-  // The JSON text of the value produce() gives. While it runs, objects take their slots from an arena of the
-  // call's own; the arena and the root fields' contexts kept meanwhile are dropped once the text is written.
+  // The JSON text of the value produce() gives. The root executors write their object straight into it, each
+  // root field as soon as it and those before it are done.
   template <class Produce>
   std::string Respond(Produce&& produce) {
-    gql::ResponseArena arena;
-    ResponseScope scope(*this, arena);
     std::string out;
-    const ResponseValue data = produce();
-    data.AppendJson(out);
+    ResponseValue data;
+    {
+      const RootText root(*this, out);
+      data = produce();
+    }
+    if (data.kind() == ResponseValue::Kind::kWritten) return out;
+    out.clear();
+    std::move(data).MoveJsonTo(out);
     return out;
   }
 
@@ -698,23 +704,24 @@ class executionContext {
                                                                                    const RawArgs&));
 
  private:
-  class ResponseScope {
+  // Offers out to the root executor that runs while it lives.
+  class RootText {
    public:
-    ResponseScope(executionContext& ec, gql::ResponseArena& arena);
-    ~ResponseScope();
-    ResponseScope(const ResponseScope&) = delete;
-    ResponseScope& operator=(const ResponseScope&) = delete;
+    RootText(executionContext& ec, std::string& out) : ec_(ec) { ec_.root_text_ = &out; }
+    ~RootText() { ec_.root_text_ = nullptr; }
+    RootText(const RootText&) = delete;
+    RootText& operator=(const RootText&) = delete;
 
    private:
     executionContext& ec_;
   };
+  // The root executor's object: written onto root_text_ when Respond offers one, else as a value.
+  ResponseValue FinishRoot(const Context& ctx, gql::FieldSet& out);
 
   const gql::OperationContext* op_;
   const executableSchema& schema_;
   const uint64_t serial_;  // tells this operation's entries in the per-thread lookups from older ones
-  gql::ResponseArena* arena_ = nullptr;  // only while a query's or mutation's response is produced
-  std::mutex kept_mu_;
-  std::vector<Context> kept_;
+  std::string* root_text_ = nullptr;  // only while Respond runs a root executor
   // Rows of ObjectPlans, which point into them, one per selection and type: a long subscription that
   // misses the per-thread lookup at every event finds its rows here instead of adding more.
   struct PlanRows {

@@ -28,16 +28,11 @@ ResponseValue executionContext::MarshalList(const Context& ctx, SelectionSets se
                                             Marshaller<Record> marshaller) {
   // Nothing below keeps a context: each element's lasts for its call alone.
   const gql::ListSettings settings{.recover = true, .scoped = true};
-  std::vector<ResponseValue> slots =
-      gql::ResolveList(ctx, *op_, list.size(), settings, [&](const Context& element, size_t i) {
-        const Record* obj = list[i];
-        gql::GetFieldContext(element)->result = obj;
-        return MarshalNonNull(element, sets, obj, marshaller);
-      });
-  for (const ResponseValue& slot : slots) {
-    if (slot.IsNull()) return ResponseValue::Null();
-  }
-  return ResponseValue::List(std::move(slots));
+  return gql::WriteList(ctx, *op_, list.size(), settings, [&](const Context& element, size_t i) {
+    const Record* obj = list[i];
+    gql::GetFieldContext(element)->result = obj;
+    return MarshalNonNull(element, sets, obj, marshaller);
+  });
 }
 
 ResponseValue executionContext::marshalNUser(const Context& ctx, S sets, const model::User* v) {
@@ -144,7 +139,7 @@ ResponseValue executionContext::marshalNMessageList(const Context& ctx, S sets,
   return MarshalList(ctx, sets, v, &executionContext::_Message);
 }
 
-// Texts are record members, which the operation keeps until its response is written.
+// Texts are record members, which are there until the object that holds them is written.
 ResponseValue executionContext::marshalNID2string(const Context&, S, const std::string& v) {
   return ResponseValue::Text(v);
 }
@@ -171,10 +166,16 @@ ResponseValue executionContext::marshalOString(const Context&, S, const std::opt
 
 ResponseValue executionContext::marshalNIDList(const Context& ctx, S sets,
                                                const std::vector<std::string>& v) {
-  std::vector<ResponseValue> items;
-  items.reserve(v.size());
-  for (const std::string& id : v) items.push_back(marshalNID2string(ctx, sets, id));
-  return ResponseValue::List(std::move(items));
+  return gql::InTextOfItsOwn(ctx, [&] {
+    gql::JsonText& out = *gql::CurrentJsonText();
+    out.Raw('[');
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i != 0) out.Raw(',');
+      out.Value(marshalNID2string(ctx, sets, v[i]));
+    }
+    out.Raw(']');
+    return ResponseValue::Written();
+  });
 }
 
 // ---- Input values

@@ -122,23 +122,24 @@ const ObjectType<model::Message> kMessageType{"Message", kMessageImplementors, k
 template <class Record>
 ResponseValue executionContext::MarshalObject(const Context& ctx, SelectionSets sets, const Record& obj,
                                               const ObjectType<Record>& type) {
-  const ObjectPlan plan = Plan(sets, type.implementors, &RowOf<Record>, &type);
-  const auto fields = plan.fields;
-  gql::FieldSet out(fields, arena_);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const CollectedField& field = fields[i];
-    const int32_t index = plan.rows[i];
-    if (index == kTypenameRow) {
-      out.Set(i, ResponseValue::Text(type.name));
-      continue;
+  return gql::InTextOfItsOwn(ctx, [&] {
+    const ObjectPlan plan = Plan(sets, type.implementors, &RowOf<Record>, &type);
+    const auto fields = plan.fields;
+    gql::ObjectWriter out(*gql::CurrentJsonText());
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const CollectedField& field = fields[i];
+      const int32_t index = plan.rows[i];
+      out.Key(field);
+      if (index == kTypenameRow) {
+        out.Value(ResponseValue::Text(type.name), kNullable);
+        continue;
+      }
+      if (index == kUnknownRow) throw std::logic_error("unknown field " + Quote(field.name()));
+      const ObjectFieldRow<Record>* row = &type.fields[static_cast<size_t>(index)];
+      out.Value((this->*row->resolve)(ctx, field, obj), row->non_null);
     }
-    if (index == kUnknownRow) throw std::logic_error("unknown field " + Quote(field.name()));
-    const ObjectFieldRow<Record>* row = &type.fields[static_cast<size_t>(index)];
-    ResponseValue value = (this->*row->resolve)(ctx, field, obj);
-    if (row->non_null && value.IsNull()) out.AddInvalid();
-    out.Set(i, std::move(value));
-  }
-  return std::move(out).Finish();
+    return out.Finish();
+  });
 }
 
 ResponseValue executionContext::_User(const Context& ctx, SelectionSets sets, const model::User& obj) {

@@ -105,6 +105,11 @@ ResponseValue executionContext::_Query(const Context& ctx, SelectionSets sets) {
       const RootFieldRow& row = Find(kQueryFields, name);
       // The field runs under its own root context, whichever context the dispatch hands it.
       out.Concurrently(i, [this, field_root, &field, &out, &row](const Context&) {
+        // A response already past its size limit is given up: what is not started yet does not start.
+        if (const gql::ResponseBudget* budget = gql::GetResponseBudget(field_root);
+            budget != nullptr && budget->exceeded()) {
+          return ResponseValue::Null();
+        }
         return op_->RootField(field_root, [&](const Context& c) {
           try {
             ResponseValue value = (this->*row.resolve)(c, field);
@@ -118,7 +123,12 @@ ResponseValue executionContext::_Query(const Context& ctx, SelectionSets sets) {
       });
     }
   }
-  out.Dispatch(root);
+  return FinishRoot(root, out);
+}
+
+ResponseValue executionContext::FinishRoot(const Context& ctx, gql::FieldSet& out) {
+  if (std::string* text = std::exchange(root_text_, nullptr)) return out.DispatchInto(ctx, *text);
+  out.Dispatch(ctx);
   return std::move(out).Finish();
 }
 
@@ -139,7 +149,7 @@ ResponseValue executionContext::_Mutation(const Context& ctx, SelectionSets sets
     if (row.non_null && value.IsNull()) out.AddInvalid();
     out.Set(i, std::move(value));
   }
-  return std::move(out).Finish();
+  return FinishRoot(root, out);
 }
 
 std::optional<NextEvent> executionContext::_Subscription(const Context& ctx, SelectionSets sets) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "graph/generated_context.hpp"
@@ -27,20 +28,32 @@ model::User MakeUser(std::string id, std::string email) {
   return {std::move(id), std::move(email), {}, may1, may1};
 }
 
-model::TaskPtr MakeTask(std::string id, std::string title, std::optional<std::string> status = std::nullopt) {
-  model::Task t;
+// A task and the related records it borrows, kept together as a conversion keeps them; edit changes
+// the task before it is handed out (a copy of it would borrow from a block that goes with the pointer).
+model::TaskPtr MakeTask(std::string id, std::string title, std::optional<std::string> status = std::nullopt,
+                        const std::function<void(model::Task&)>& edit = {}) {
+  struct Made {
+    model::Task task;
+    model::User creator;
+    model::TaskStatus status;
+  };
+  auto made = std::make_shared<Made>();
+  model::Task& t = made->task;
   t.id = std::move(id);
   t.title = std::move(title);
+  made->creator = MakeUser("1", "ann@example.com");
   t.created_by_id = "1";
-  t.created_by = MakeUser("1", "ann@example.com");
+  t.created_by = &made->creator;
   t.updated_by_id = "1";
   t.updated_by = t.created_by;
   if (status) {
+    made->status = model::TaskStatus{"7", *status, "Label", {}, {}, {}};
     t.status_id = "7";
-    t.status = model::TaskStatus{"7", *status, "Label", {}, {}, {}};
+    t.status = &made->status;
   }
   t.priority = "high";
-  return std::make_shared<const model::Task>(std::move(t));
+  if (edit) edit(t);
+  return model::TaskPtr(made, &t);
 }
 
 struct Data {
@@ -110,8 +123,9 @@ class FakeMutation final : public MutationResolver {
   Result<model::AuthPayloadPtr> Login(const Context&, std::string_view email,
                                       std::string_view password) const override {
     Called("Login");
-    return std::make_shared<const model::AuthPayload>(model::AuthPayload{
-        std::string(email) + "|" + std::string(password), MakeUser("1", std::string(email))});
+    return std::make_shared<const model::AuthPayload>(
+        model::AuthPayload{std::string(email) + "|" + std::string(password),
+                           std::make_shared<const model::User>(MakeUser("1", std::string(email)))});
   }
   Result<model::UserPtr> CreateUser(const Context&, const model::NewUser& in) const override {
     Called("CreateUser");
@@ -173,26 +187,26 @@ class FakeMutation final : public MutationResolver {
   Result<bool> DeleteService(const Context&, std::string_view) const override { return NotFaked(); }
   Result<model::TaskPtr> CreateTask(const Context&, const model::NewTask& in) const override {
     Called("CreateTask");
-    model::Task t = *MakeTask("5", in.title);
-    t.content = in.content;
-    t.created_by_id = in.created_by_id;
-    t.assignee_id = in.assignee_id;
-    t.status_id = in.status_id;
-    t.due_date = in.due_date;
-    t.priority = in.priority;
-    return std::make_shared<const model::Task>(std::move(t));
+    return MakeTask("5", in.title, std::nullopt, [&](model::Task& t) {
+      t.content = in.content;
+      t.created_by_id = in.created_by_id;
+      t.assignee_id = in.assignee_id;
+      t.status_id = in.status_id;
+      t.due_date = in.due_date;
+      t.priority = in.priority;
+    });
   }
   Result<model::TaskPtr> UpdateTask(const Context&, std::string_view id,
                                     const model::UpdateTaskInput& in) const override {
     Called("UpdateTask");
-    model::Task t = *MakeTask(std::string(id), in.title.value_or("<none>"));
-    t.content = in.content.value_or("<none>");
-    t.created_by_id = in.created_by_id.value_or("<none>");
-    t.assignee_id = in.assignee_id;
-    t.status_id = in.status_id;
-    t.due_date = in.due_date;
-    t.priority = in.priority.value_or("<none>");
-    return std::make_shared<const model::Task>(std::move(t));
+    return MakeTask(std::string(id), in.title.value_or("<none>"), std::nullopt, [&](model::Task& t) {
+      t.content = in.content.value_or("<none>");
+      t.created_by_id = in.created_by_id.value_or("<none>");
+      t.assignee_id = in.assignee_id;
+      t.status_id = in.status_id;
+      t.due_date = in.due_date;
+      t.priority = in.priority.value_or("<none>");
+    });
   }
   Result<bool> DeleteTask(const Context&, std::string_view) const override { return NotFaked(); }
   Result<model::TaskStatusPtr> CreateTaskStatus(const Context&, const model::NewTaskStatus&) const override {
@@ -274,11 +288,12 @@ TEST(Binding, ResultsAndNullPropagation) {
   d.users = {std::make_shared<const model::User>(MakeUser("1", "ann@example.com")),
              std::make_shared<const model::User>(MakeUser("2", "bob@example.com"))};
   d.tasks = {MakeTask("1", "first", "open"), MakeTask("2", "Q\"\\\n\t\x01 é/")};
-  model::Note orphan{"4", "orphan", "c", "99", std::nullopt, "5", std::nullopt, {}, {}};
+  model::Note orphan{"4", "orphan", "c", "99", nullptr, "5", nullptr, {}, {}};
   d.notes = {std::make_shared<const model::Note>(orphan)};
   model::Service service;
   service.id = "3";
-  service.created_by = MakeUser("0", "");
+  static const model::User nobody = MakeUser("0", "");
+  service.created_by = &nobody;
   d.services = {std::make_shared<const model::Service>(service)};
 
   const Case cases[] = {
@@ -352,9 +367,9 @@ TEST(Binding, AFieldMiddlewareSeesEveryFieldAtItsPath) {
 
 TEST(Binding, TimesAreWrittenAsTheirTimestampTextWithOrWithoutAFieldMiddleware) {
   Fixture f;
-  model::Task task = *MakeTask("1", "a", "open");
-  task.created_at = model::Timestamp(platform::Time{1714557600, 500'000'000, 7200, "CEST"});
-  f.root->data.tasks = {std::make_shared<const model::Task>(std::move(task))};
+  f.root->data.tasks = {MakeTask("1", "a", "open", [](model::Task& t) {
+    t.created_at = model::Timestamp(platform::Time{1714557600, 500'000'000, 7200, "CEST"});
+  })};
   const char* query = "{ tasks { createdAt status { updatedAt } createdBy { createdAt } } }";
   const char* expected = R"({"data":{"tasks":[{"createdAt":"2024-05-01 12:00:00.5 +0200 CEST",)"
                          R"("status":{"updatedAt":"0001-01-01 00:00:00 +0000 UTC"},)"

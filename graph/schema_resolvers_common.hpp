@@ -90,7 +90,7 @@ auto ListQuery(const platform::Context& ctx, const Entity& entity, Fetch&& fetch
   if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
   auto rows = fetch();
   if (!rows.ok()) return rows.error().Wrap(std::string("failed to fetch ").append(entity.plural));
-  auto converted = convert(*rows);
+  auto converted = convert(std::move(*rows));
   logging::LogQuery(ctx, entity.list_log, "all");
   return converted;
 }
@@ -104,7 +104,7 @@ auto SingleQuery(const platform::Context& ctx, const Entity& entity, std::string
   if (!key.ok()) return key.error();
   auto row = find(*key);
   if (!row.ok()) return NotFound(entity.kind, row.error());
-  auto converted = convert(*row);
+  auto converted = convert(std::move(*row));
   logging::LogQuery(ctx, entity.log, id);
   return converted;
 }

@@ -61,7 +61,7 @@ TEST_F(MessagesTest, CreateMessageTellsEachReceiverButTheSenderOnce) {
     for (int r : c.receivers) ids.push_back(Id(r));
     auto message = mutation_.CreateMessage(As(U(c.sender)), {content, ids});
     ASSERT_TRUE(message.ok()) << message.error().message;
-    EXPECT_EQ((*message)->sender.email, U(c.sender).email);
+    EXPECT_EQ((*message)->sender->email, U(c.sender).email);
     std::vector<std::string> emails;
     for (const auto& user : (*message)->receiver_objects) emails.push_back(user.email);
     EXPECT_THAT(emails, ::testing::UnorderedElementsAreArray(c.stored)) << content;
@@ -121,7 +121,7 @@ TEST_F(MessagesTest, UpdateMessageKeepsWhatIsAbsentReplacesWhatIsGivenAndTellsNo
     auto updated = mutation_.UpdateMessage(AsAdmin(U(1)), "0" + std::to_string(stored.id), c.input);
     ASSERT_TRUE(updated.ok()) << updated.error().message;
     EXPECT_EQ((*updated)->content, c.content);
-    EXPECT_EQ((*updated)->sender.email, "u1@example.com");
+    EXPECT_EQ((*updated)->sender->email, "u1@example.com");
     auto read = query_.Message(As(U(1)), std::to_string(stored.id)).value();
     std::vector<std::string> emails;
     for (const auto& user : read->receiver_objects) emails.push_back(user.email);
@@ -146,7 +146,7 @@ TEST_F(MessagesTest, EveryCallerSeesEveryMessage) {
   auto all = query_.Messages(As(U(4)));
   ASSERT_TRUE(all.ok());
   std::vector<std::string> contents;
-  for (const auto& message : *all) contents.push_back(message->content + " from " + message->sender.email);
+  for (const auto& message : *all) contents.push_back(message->content + " from " + message->sender->email);
   EXPECT_THAT(contents, UnorderedElementsAre("a from u1@example.com", "b from u2@example.com"));
 }
 

@@ -34,19 +34,19 @@ class NotesTest : public testing::DomainTest {
 TEST_F(NotesTest, CreateNoteStoresKeysAsGivenAndShowsWhatTheyName) {
   auto known = mutation_.CreateNote(As(ada_), {"t", "c", Id(ada_.id), Id(service_.id)});
   ASSERT_TRUE(known.ok());
-  ASSERT_TRUE((*known)->user.has_value() && (*known)->service.has_value());
+  ASSERT_TRUE((*known)->user != nullptr && (*known)->service != nullptr);
   EXPECT_EQ((*known)->user->email, "ada@example.com");
   EXPECT_THAT((*known)->user->roles, IsEmpty());  // one level deep
   EXPECT_EQ((*known)->service->name, "svc");
   EXPECT_THAT((*known)->service->participants, IsEmpty());
-  EXPECT_EQ((*known)->service->created_by.id, "0");
+  EXPECT_EQ((*known)->service->created_by->id, "0");
 
   auto unknown = mutation_.CreateNote(As(ada_), {"t", "c", "404", "405"});
   ASSERT_TRUE(unknown.ok());
   EXPECT_EQ((*unknown)->user_id, "404");
-  EXPECT_FALSE((*unknown)->user.has_value());
-  EXPECT_FALSE((*unknown)->service.has_value());
-  EXPECT_FALSE(query_.Note(As(ada_), (*unknown)->id).value()->user.has_value());
+  EXPECT_EQ((*unknown)->user, nullptr);
+  EXPECT_EQ((*unknown)->service, nullptr);
+  EXPECT_EQ(query_.Note(As(ada_), (*unknown)->id).value()->user, nullptr);
 
   struct Case {
     model::NewNote input;
@@ -88,7 +88,7 @@ TEST_F(NotesTest, UpdateNoteKeepsWhatIsAbsentAndReplacesWhatIsGiven) {
     EXPECT_EQ(read->content, c.content);
     EXPECT_EQ(read->user_id, c.user_id);
     EXPECT_EQ(read->service_id, c.service_id);
-    EXPECT_EQ((*updated)->user.has_value(), read->user.has_value());
+    EXPECT_EQ((*updated)->user != nullptr, read->user != nullptr);
     EXPECT_THAT(TakeLog(), ElementsAre(Line("ada@example.com", "UPDATE_NOTE", c.title),
                                        Line("ada@example.com", "QUERY_NOTE", Id(note.id))));
   }
@@ -132,8 +132,8 @@ TEST_F(NotesTest, CreateServiceShowsItsCreatorParticipantsAndTasks) {
   auto service =
       mutation_.CreateService(As(ada_), {"s", {}, Id(ada_.id), {Id(cyd_.id), Id(bob_.id), Id(cyd_.id)}});
   ASSERT_TRUE(service.ok());
-  EXPECT_EQ((*service)->created_by.email, "ada@example.com");
-  EXPECT_THAT((*service)->created_by.roles, IsEmpty());
+  EXPECT_EQ((*service)->created_by->email, "ada@example.com");
+  EXPECT_THAT((*service)->created_by->roles, IsEmpty());
   EXPECT_THAT(Emails((*service)->participants),
               UnorderedElementsAreArray({"bob@example.com", "cyd@example.com"}));
   EXPECT_THAT((*service)->tasks, IsEmpty());
@@ -163,7 +163,7 @@ TEST_F(NotesTest, UpdateServiceKeepsWhatIsAbsentAndReplacesWhatIsGiven) {
     ASSERT_TRUE(updated.ok()) << updated.error().message;
     EXPECT_EQ((*updated)->description, c.description);
     EXPECT_THAT(Emails((*updated)->participants), UnorderedElementsAreArray(c.participants));
-    EXPECT_EQ((*updated)->created_by.email, "ada@example.com");
+    EXPECT_EQ((*updated)->created_by->email, "ada@example.com");
     auto read = query_.Service(As(ada_), (*created)->id).value();
     EXPECT_EQ(read->description, c.description);
     EXPECT_THAT(Emails(read->participants), UnorderedElementsAreArray(c.participants));
@@ -180,7 +180,7 @@ TEST_F(NotesTest, ADeletedServiceDropsOutOfItsNotes) {
   EXPECT_EQ(mutation_.DeleteService(AsAdmin(ada_), Id(service_.id)).value(), true);
   auto read = query_.Note(As(ada_), Id(note.id)).value();
   EXPECT_EQ(read->service_id, Id(service_.id));
-  EXPECT_FALSE(read->service.has_value());
+  EXPECT_EQ(read->service, nullptr);
   EXPECT_THAT(query_.Notes(As(ada_)).value(),
               ElementsAreArray({::testing::Pointee(::testing::Field(&model::Note::id, Id(note.id)))}));
 }

@@ -138,9 +138,9 @@ TEST_F(TasksTest, CreateTaskShowsItsRelationsAndTellsOnlyTheAssignee) {
 
   auto plain = mutation_.CreateTask(As(ada_), NewTask("plain"));
   ASSERT_TRUE(plain.ok());
-  EXPECT_EQ((*plain)->created_by.email, "ada@example.com");
+  EXPECT_EQ((*plain)->created_by->email, "ada@example.com");
   EXPECT_EQ((*plain)->updated_by_id, "0");
-  EXPECT_EQ((*plain)->updated_by.id, "0");
+  EXPECT_EQ((*plain)->updated_by->id, "0");
   EXPECT_FALSE((*plain)->status_id.has_value());
   EXPECT_FALSE((*plain)->assignee_id.has_value());
 
@@ -163,7 +163,7 @@ TEST_F(TasksTest, CreateTaskShowsItsRelationsAndTellsOnlyTheAssignee) {
   auto nobodys = resolver_.SubscribeToTasks(404);
   auto unknown = mutation_.CreateTask(As(ada_), input);
   ASSERT_TRUE(unknown.ok());
-  EXPECT_FALSE((*unknown)->assignee.has_value());
+  EXPECT_EQ((*unknown)->assignee, nullptr);
   EXPECT_FALSE((*unknown)->assignee_id.has_value());
 
   auto told = bobs->TryPop();
@@ -232,7 +232,7 @@ TEST_F(TasksTest, UpdateTaskKeepsWhatIsAbsentAndReplacesWhatIsGiven) {
       EXPECT_EQ(task->status_id, c.after.status_id);
       EXPECT_EQ(task->due_date, c.after.due_date);
       EXPECT_EQ(task->created_by_id, Id(ada_.id));
-      EXPECT_EQ(task->updated_by.email, "cyd@example.com");  // the caller, on every update
+      EXPECT_EQ(task->updated_by->email, "cyd@example.com");  // the caller, on every update
     }
     EXPECT_THAT(TakeLog(), ElementsAre(Line("cyd@example.com", "UPDATE_TASK", c.after.title),
                                        Line("ada@example.com", "QUERY_TASK", Id(stored.id))));
@@ -333,8 +333,8 @@ TEST_F(TasksTest, StatusesListTheirTasksWithoutRelations) {
   ASSERT_TRUE(status.ok());
   ASSERT_EQ((*status)->tasks.size(), 1u);
   EXPECT_EQ((*status)->tasks[0].title, "a");
-  EXPECT_FALSE((*status)->tasks[0].assignee.has_value());
-  EXPECT_EQ((*status)->tasks[0].created_by.id, "0");
+  EXPECT_EQ((*status)->tasks[0].assignee, nullptr);
+  EXPECT_EQ((*status)->tasks[0].created_by->id, "0");
 
   auto created = mutation_.CreateTaskStatus(As(ada_), {"done", "Done"});
   ASSERT_TRUE(created.ok());
@@ -349,7 +349,7 @@ TEST_F(TasksTest, StatusesListTheirTasksWithoutRelations) {
   EXPECT_TRUE(mutation_.DeleteTaskStatus(AsAdmin(ada_), Id(open_.id)).value());
   auto tasks = query_.Tasks(As(ada_));
   ASSERT_TRUE(tasks.ok());
-  for (const auto& task : *tasks) EXPECT_FALSE(task->status.has_value());
+  for (const auto& task : *tasks) EXPECT_EQ(task->status, nullptr);
 }
 
 }  // namespace

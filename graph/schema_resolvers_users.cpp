@@ -57,7 +57,7 @@ Result<model::AuthPayloadPtr> mutationResolver::Login(const platform::Context&, 
   auto token = r_.tokens().GenerateToken(*user);
   if (!token.ok()) return token.error().Wrap("failed to generate token");
   return std::make_shared<const model::AuthPayload>(
-      model::AuthPayload{std::move(*token), *convertUser(*user)});
+      model::AuthPayload{std::move(*token), convertUser(*user)});
 }
 
 Result<model::UserPtr> mutationResolver::CreateUser(const platform::Context& ctx,

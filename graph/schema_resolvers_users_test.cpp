@@ -71,7 +71,7 @@ TEST_F(UsersTest, LoginIssuesATokenWithEveryRoleAndPermissionAndLogsNothing) {
   auto ada = Create("ada@example.com", "secret", {Id(editor_.id), Id(viewer_.id)});
   auto payload = mutation_.Login(Anonymous(), "ada@example.com", "secret");
   ASSERT_TRUE(payload.ok()) << payload.error().message;
-  EXPECT_THAT(RoleNames((*payload)->user), UnorderedElementsAre("editor/2", "viewer/1"));
+  EXPECT_THAT(RoleNames(*(*payload)->user), UnorderedElementsAre("editor/2", "viewer/1"));
   auto claims = tokens_->ValidateToken((*payload)->token);
   ASSERT_TRUE(claims.ok());
   EXPECT_EQ(Id(claims->user_id), ada->id);

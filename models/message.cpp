@@ -55,8 +55,8 @@ Result<void> Store::InsertMessage(Message& message) const {
   if (!use.ok()) return use.error();
   Connection& conn = use->conn();
   Time now = Time::Now();
-  Time created = message.created_at, updated = message.updated_at;
-  Time sent = message.sent_at.IsZero() ? now : message.sent_at;
+  StoredTime created = message.created_at, updated = message.updated_at;
+  StoredTime sent = message.sent_at.IsZero() ? StoredTime(now) : message.sent_at;
   StampInsert(created, updated, now);
   Key id = 0;
   auto r = WriteUnit(conn, [&]() -> Result<void> {

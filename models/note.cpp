@@ -50,7 +50,7 @@ Result<void> LoadNotes(Connection& conn, std::span<Note* const> notes, Assocs<No
 Result<void> Store::InsertNote(Note& note) const {
   auto use = Acquire();
   if (!use.ok()) return use.error();
-  Time created = note.created_at, updated = note.updated_at;
+  StoredTime created = note.created_at, updated = note.updated_at;
   StampInsert(created, updated, Time::Now());
   auto ins = use->conn().Exec(kInsert, note.title, note.content, note.user_id, note.service_id,
                               FormatStoredTime(created), FormatStoredTime(updated));

@@ -13,7 +13,7 @@ void DecodeService(const Row& row, int first, Service& service) {
   service.updated_at = ReadTime(row, first + 5);
 }
 
-Result<Related<Service>> FetchServices(Connection& conn, std::span<const Key> keys) {
+Result<SharedRows<Service>> FetchServices(Connection& conn, std::span<const Key> keys) {
   static const KeyListSql kSql(
       "SELECT s.id, s.name, s.description, s.created_by_id, s.created_at, s.updated_at "
       "FROM services s WHERE s.id IN ");
@@ -71,7 +71,7 @@ Result<void> Store::InsertService(Service& service) const {
   auto use = Acquire();
   if (!use.ok()) return use.error();
   Connection& conn = use->conn();
-  Time created = service.created_at, updated = service.updated_at;
+  StoredTime created = service.created_at, updated = service.updated_at;
   StampInsert(created, updated, Time::Now());
   Key id = 0;
   auto r = WriteUnit(conn, [&]() -> Result<void> {

@@ -81,8 +81,7 @@ Result<void> InsertJoinRows(Connection& conn, const JoinSql& sql, Key owner, std
 
 Result<void> ReplaceJoinRows(Connection& conn, const JoinSql& sql, Key owner, std::span<const Key> related) {
   std::vector<Key> wanted(related.begin(), related.end());
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  SortDistinct(wanted);
   std::vector<Key> stored;
   auto r = conn.Query(
       sql.select, [&](const Row& row) { stored.push_back(ReadKey(row, 0)); }, owner);
@@ -99,6 +98,24 @@ Result<void> ReplaceJoinRows(Connection& conn, const JoinSql& sql, Key owner, st
     if (!i.ok()) return i.error();
   }
   return Ok();
+}
+
+void SortDistinct(std::vector<Key>& keys) {
+  if (keys.size() < 2) return;
+  const auto [lowest, highest] = std::minmax_element(keys.begin(), keys.end());
+  if (Dense(*lowest, *highest, keys.size())) {
+    // One pass over a table of the keys seen, which gives them in order.
+    const Key first = *lowest;
+    std::vector<bool> seen(*highest - first + 1);
+    for (Key key : keys) seen[key - first] = true;
+    keys.clear();
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i]) keys.push_back(first + i);
+    }
+    return;
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
 Result<int> DeleteByKey(Connection& conn, std::string_view sql, Key id) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the record files share: column lists and decoders, reads by many keys, join-row upkeep.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,14 +36,15 @@ using platform::db::Row;
 
 inline constexpr std::string_view kNotFound = "record not found";
 
-inline Time ReadTime(const Row& row, int col) {
+// Times keep their column's text; it is read when the instant is asked for.
+inline StoredTime ReadTime(const Row& row, int col) {
   auto text = row.NullableText(col);
-  return text.has_value() ? ParseStoredTime(*text) : Time();
+  return text.has_value() ? StoredTime::FromColumn(*text) : StoredTime();
 }
-inline std::optional<Time> ReadOptionalTime(const Row& row, int col) {
+inline std::optional<StoredTime> ReadOptionalTime(const Row& row, int col) {
   auto text = row.NullableText(col);
   if (!text.has_value()) return std::nullopt;
-  return ParseStoredTime(*text);
+  return StoredTime::FromColumn(*text);
 }
 inline Key ReadKey(const Row& row, int col) { return static_cast<Key>(row.Int(col)); }
 inline std::optional<Key> ReadOptionalKey(const Row& row, int col) {
@@ -61,7 +63,16 @@ void DecodeService(const Row& row, int first, Service& service);
 void DecodeTask(const Row& row, int first, Task& task);
 void DecodeTaskStatus(const Row& row, int first, TaskStatus& status);
 
-// Distinct keys, zero left out: zero names no row.
+// Keys that lie close together, as the keys a table gives out do: a table indexed by key is then
+// smaller than the work of sorting them or of searching them.
+[[nodiscard]] inline bool Dense(Key lowest, Key highest, std::size_t count) {
+  return highest - lowest <= 8 * count + 64;
+}
+
+// Sorts keys and drops repeats.
+void SortDistinct(std::vector<Key>& keys);
+
+// Distinct keys in order, zero left out: zero names no row.
 template <class Range, class KeyOf>
 std::vector<Key> DistinctKeys(const Range& items, KeyOf key_of) {
   std::vector<Key> keys;
@@ -70,8 +81,7 @@ std::vector<Key> DistinctKeys(const Range& items, KeyOf key_of) {
     std::optional<Key> key = key_of(item);
     if (key.has_value() && *key != 0) keys.push_back(*key);
   }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  SortDistinct(keys);
   return keys;
 }
 
@@ -112,9 +122,58 @@ Result<void> QueryByKeys(Connection& conn, const KeyListSql& sql, std::span<cons
   return Ok();
 }
 
-// Records read by key, for the records that name them (one each, or a list per key). Every record
-// gets its own copy, as records are values; the first one to ask takes the read value itself, and
-// later ones copy from it, so a value named once is never copied.
+// Rows read by key for a to-one association: each row is decoded once, into the record that every
+// record naming its key then shares.
+template <class T>
+class SharedRows {
+ public:
+  // keys: those of the read, distinct and sorted.
+  explicit SharedRows(std::span<const Key> keys) : keys_(keys.begin(), keys.end()), rows_(keys.size()) {
+    if (!keys.empty() && Dense(keys.front(), keys.back(), keys.size())) {
+      at_.assign(keys.back() - keys.front() + 1, kNone);
+      for (std::size_t i = 0; i < keys.size(); ++i)
+        at_[keys[i] - keys.front()] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  // The record of key to decode into, made when first asked for; none for a key the read did not ask.
+  T* Slot(Key key) {
+    const std::size_t at = Index(key);
+    if (at == keys_.size()) return nullptr;
+    if (rows_[at] == nullptr) rows_[at] = std::make_shared<T>();
+    return rows_[at].get();
+  }
+
+  // The record read for key; the empty record, or none for an optional association, when no row was.
+  void Give(Key key, Shared<T>& to) const { to = Find(key); }
+  void Give(std::optional<Key> key, std::shared_ptr<const T>& to) const {
+    to = key.has_value() ? Find(*key) : nullptr;
+  }
+
+ private:
+  [[nodiscard]] std::size_t Index(Key key) const {
+    if (!at_.empty()) {
+      const Key offset = key - keys_.front();  // wraps for keys below the first
+      if (offset >= at_.size() || at_[offset] == kNone) return keys_.size();
+      return at_[offset];
+    }
+    auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+    return it != keys_.end() && *it == key ? static_cast<std::size_t>(it - keys_.begin()) : keys_.size();
+  }
+  [[nodiscard]] std::shared_ptr<const T> Find(Key key) const {
+    const std::size_t at = Index(key);
+    return at == keys_.size() ? nullptr : rows_[at];
+  }
+
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<Key> keys_;
+  std::vector<std::shared_ptr<T>> rows_;
+  std::vector<std::uint32_t> at_;  // for dense keys: the index of key - first key
+};
+
+// Lists read by owner key, for the records that own them. Every record gets its own list, as lists are
+// values; the first one to ask takes the read list itself, and later ones (the same role under two
+// users, say) copy from it, so a list named once is never copied.
 template <class T>
 class Related {
  public:
@@ -129,24 +188,7 @@ class Related {
       to = T();
       return;
     }
-    Give(it->second, to);
-  }
-  // For an optional association: none when the key is absent or was not read.
-  void Give(std::optional<Key> key, std::optional<T>& to) {
-    auto it = key.has_value() ? entries_.find(*key) : entries_.end();
-    if (it == entries_.end()) {
-      to.reset();
-      return;
-    }
-    Give(it->second, to.has_value() ? *to : to.emplace());
-  }
-
- private:
-  struct Entry {
-    T value;
-    const T* given = nullptr;  // where the value went
-  };
-  static void Give(Entry& entry, T& to) {
+    Entry& entry = it->second;
     if (entry.given == nullptr) {
       to = std::move(entry.value);
       entry.given = &to;
@@ -154,15 +196,24 @@ class Related {
       to = *entry.given;
     }
   }
+
+ private:
+  struct Entry {
+    T value;
+    const T* given = nullptr;  // where the value went
+  };
   std::unordered_map<Key, Entry> entries_;
 };
 
-// The rows of a read by keys, each decoded from column 0 into the record of its own key (column 0).
+// The rows of a read by keys (distinct, sorted), each decoded from column 0 into the record of its own
+// key (column 0).
 template <class T, class Decode>
-Result<Related<T>> FetchByKey(Connection& conn, const KeyListSql& sql, std::span<const Key> keys,
-                              Decode&& decode) {
-  Related<T> out;
-  auto r = QueryByKeys(conn, sql, keys, [&](const Row& row) { decode(row, 0, out.Slot(ReadKey(row, 0))); });
+Result<SharedRows<T>> FetchByKey(Connection& conn, const KeyListSql& sql, std::span<const Key> keys,
+                                 Decode&& decode) {
+  SharedRows<T> out(keys);
+  auto r = QueryByKeys(conn, sql, keys, [&](const Row& row) {
+    if (T* slot = out.Slot(ReadKey(row, 0))) decode(row, 0, *slot);
+  });
   if (!r.ok()) return r.error();
   return out;
 }
@@ -176,10 +227,10 @@ Result<void> FetchGrouped(Connection& conn, const KeyListSql& sql, std::span<con
                      [&](const Row& row) { decode(row, 1, out.Slot(ReadKey(row, 0)).emplace_back()); });
 }
 
-// Rows of a table by key.
-Result<Related<User>> FetchUsers(Connection& conn, std::span<const Key> keys);
-Result<Related<Service>> FetchServices(Connection& conn, std::span<const Key> keys);
-Result<Related<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys);
+// Rows of a table by key (distinct, sorted).
+Result<SharedRows<User>> FetchUsers(Connection& conn, std::span<const Key> keys);
+Result<SharedRows<Service>> FetchServices(Connection& conn, std::span<const Key> keys);
+Result<SharedRows<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys);
 // Tasks whose column (service_id or status_id) holds one of the keys, by that column.
 enum class TaskOwner { kService, kStatus };
 Result<Related<std::vector<Task>>> FetchTasksBy(Connection& conn, TaskOwner owner, std::span<const Key> keys);
@@ -270,7 +321,7 @@ std::vector<T*> Pointers(std::vector<T>& items) {
 }
 
 // Sets the times an insert gives: unset ones become now, all the same instant.
-inline void StampInsert(Time& created, Time& updated, const Time& now) {
+inline void StampInsert(StoredTime& created, StoredTime& updated, const Time& now) {
   if (created.IsZero()) created = now;
   if (updated.IsZero()) updated = now;
 }

@@ -54,7 +54,7 @@ TEST_F(StoreTest, InsertSetsUnsetTimesOnceToOneInstant) {
   User u = temp_.AddUser("a@example.com");
   struct Case {
     std::string name;
-    std::function<std::vector<Time>()> insert;  // the record's times after its insert
+    std::function<std::vector<StoredTime>()> insert;  // the record's times after its insert
   };
   const std::vector<Case> cases = {
       {"user",
@@ -92,8 +92,8 @@ TEST_F(StoreTest, InsertSetsUnsetTimesOnceToOneInstant) {
     SCOPED_TRACE(c.name);
     auto times = c.insert();
     EXPECT_FALSE(times[0].IsZero());
-    EXPECT_EQ(times[0].zone, zone);
-    for (const Time& t : times) EXPECT_EQ(t, times[0]);
+    EXPECT_EQ(times[0].Get().zone, zone);
+    for (const StoredTime& t : times) EXPECT_EQ(t, times[0]);
   }
   // A time the caller set is kept.
   Task task;
@@ -128,9 +128,9 @@ TEST_F(StoreTest, EveryColumnRoundTrips) {
   EXPECT_EQ(back->due_date, task.due_date);
   EXPECT_EQ(back->priority, "high");
   // Read back with its offset only: same instant, no zone name.
-  EXPECT_EQ(back->created_at.seconds, task.created_at.seconds);
-  EXPECT_EQ(back->created_at.nanos, task.created_at.nanos);
-  EXPECT_EQ(back->created_at.offset_seconds, task.created_at.offset_seconds);
+  EXPECT_EQ(back->created_at.Get().seconds, task.created_at.Get().seconds);
+  EXPECT_EQ(back->created_at.Get().nanos, task.created_at.Get().nanos);
+  EXPECT_EQ(back->created_at.Get().offset_seconds, task.created_at.Get().offset_seconds);
   EXPECT_EQ(Count("SELECT count(*) FROM tasks WHERE due_date = '2023-11-14 17:13:20.12-05:00'"), 1);
 }
 
@@ -169,13 +169,15 @@ TEST_F(StoreTest, SaveRewritesEveryColumnAndNothingElse) {
 
   auto loaded = store().FindTask(task.id, {TaskAssoc::CreatedBy});
   ASSERT_TRUE(loaded.ok());
-  const Time created = loaded->created_at;
+  const StoredTime created = loaded->created_at;
   loaded->title = "";
   loaded->assignee_id.reset();
   loaded->status_id = 0;
   loaded->due_date.reset();
   loaded->updated_by_id = creator.id;
-  loaded->created_by.email = "changed@example.com";  // a related record: never written by a save
+  User changed = *loaded->created_by;
+  changed.email = "changed@example.com";
+  loaded->created_by = changed;  // a related record: never written by a save
   ASSERT_TRUE(store().SaveTask(*loaded).ok());
   EXPECT_NE(loaded->updated_at, task.updated_at);
 
@@ -187,8 +189,8 @@ TEST_F(StoreTest, SaveRewritesEveryColumnAndNothingElse) {
   EXPECT_EQ(back->due_date, std::nullopt);
   EXPECT_EQ(back->updated_by_id, creator.id);
   EXPECT_EQ(back->created_at, created);
-  EXPECT_EQ(back->updated_at.seconds, loaded->updated_at.seconds);
-  EXPECT_EQ(back->updated_at.nanos, loaded->updated_at.nanos);
+  EXPECT_EQ(back->updated_at.Get().seconds, loaded->updated_at.Get().seconds);
+  EXPECT_EQ(back->updated_at.Get().nanos, loaded->updated_at.Get().nanos);
   EXPECT_EQ(store().FindUser(creator.id)->email, "creator@example.com");
 
   // A message keeps its sending time.
@@ -471,44 +473,44 @@ TEST_F(StoreTest, EagerLoadingFillsNamedAssociationsOnly) {
   for (const Task& t : *tasks) {
     SCOPED_TRACE(t.title);
     if (t.id == full.id) {
-      EXPECT_EQ(t.created_by.email, "alice@example.com");
-      EXPECT_EQ(t.updated_by.email, "bob@example.com");
-      ASSERT_TRUE(t.assignee.has_value());
+      EXPECT_EQ(t.created_by->email, "alice@example.com");
+      EXPECT_EQ(t.updated_by->email, "bob@example.com");
+      ASSERT_TRUE(t.assignee != nullptr);
       EXPECT_EQ(t.assignee->email, "bob@example.com");
-      EXPECT_EQ(t.status.code, "open");
-      ASSERT_TRUE(t.service.has_value());
+      EXPECT_EQ(t.status->code, "open");
+      ASSERT_TRUE(t.service != nullptr);
       EXPECT_EQ(t.service->name, "svc");
       EXPECT_TRUE(t.service->participants.empty());  // one level only
     } else {
       // Key 0, NULL or a key without a row: the empty record, or none where optional.
-      EXPECT_EQ(t.created_by.id, 0u);
-      EXPECT_EQ(t.created_by.email, "");
-      EXPECT_TRUE(t.created_by.created_at.IsZero());
-      EXPECT_EQ(t.updated_by.id, 0u);
-      EXPECT_EQ(t.status.id, 0u);
-      EXPECT_EQ(t.assignee, std::nullopt);
-      EXPECT_EQ(t.service, std::nullopt);
+      EXPECT_EQ(t.created_by->id, 0u);
+      EXPECT_EQ(t.created_by->email, "");
+      EXPECT_TRUE(t.created_by->created_at.IsZero());
+      EXPECT_EQ(t.updated_by->id, 0u);
+      EXPECT_EQ(t.status->id, 0u);
+      EXPECT_EQ(t.assignee, nullptr);
+      EXPECT_EQ(t.service, nullptr);
     }
   }
   auto plain = store().FindTask(full.id, {TaskAssoc::Status});
-  EXPECT_EQ(plain->status.code, "open");
-  EXPECT_EQ(plain->created_by.id, 0u);
-  EXPECT_EQ(plain->assignee, std::nullopt);
+  EXPECT_EQ(plain->status->code, "open");
+  EXPECT_EQ(plain->created_by->id, 0u);
+  EXPECT_EQ(plain->assignee, nullptr);
 
   auto service =
       store().FindService(svc.id, {ServiceAssoc::CreatedBy, ServiceAssoc::Participants, ServiceAssoc::Tasks});
   ASSERT_TRUE(service.ok());
-  EXPECT_EQ(service->created_by.email, "alice@example.com");
+  EXPECT_EQ(service->created_by->email, "alice@example.com");
   EXPECT_EQ(Ids(service->participants), (std::vector<Key>{alice.id, bob.id}));
   EXPECT_EQ(Ids(service->tasks), (std::vector<Key>{full.id}));
 
   auto status = store().FindTaskStatus(open.id, {TaskStatusAssoc::Tasks});
   EXPECT_EQ(Ids(status->tasks), (std::vector<Key>{full.id}));
-  EXPECT_EQ(status->tasks[0].created_by.id, 0u);
+  EXPECT_EQ(status->tasks[0].created_by->id, 0u);
 
   Message m = temp_.AddMessage(alice.id, "hi", {bob, alice});
   auto message = store().FindMessage(m.id, {MessageAssoc::Sender, MessageAssoc::Receivers});
-  EXPECT_EQ(message->sender.email, "alice@example.com");
+  EXPECT_EQ(message->sender->email, "alice@example.com");
   EXPECT_EQ(Ids(message->receivers), (std::vector<Key>{alice.id, bob.id}));
 
   Note n = temp_.AddNote("n", bob.id, svc.id);
@@ -517,12 +519,12 @@ TEST_F(StoreTest, EagerLoadingFillsNamedAssociationsOnly) {
   ASSERT_EQ(notes->size(), 2u);
   for (const Note& note : *notes) {
     if (note.id == n.id) {
-      EXPECT_EQ(note.user.email, "bob@example.com");
-      EXPECT_EQ(note.service.name, "svc");
+      EXPECT_EQ(note.user->email, "bob@example.com");
+      EXPECT_EQ(note.service->name, "svc");
     } else {
       EXPECT_EQ(note.id, orphan.id);
-      EXPECT_EQ(note.user.id, 0u);
-      EXPECT_EQ(note.service.id, 0u);
+      EXPECT_EQ(note.user->id, 0u);
+      EXPECT_EQ(note.service->id, 0u);
     }
   }
 }
@@ -573,8 +575,8 @@ TEST_F(StoreTest, ARelatedRecordNamedManyTimesReachesEveryRecordWhole) {
     EXPECT_EQ(got.id, want.id);
     EXPECT_EQ(got.email, want.email);
     EXPECT_EQ(got.password, want.password);
-    EXPECT_EQ(got.created_at.seconds, want.created_at.seconds);
-    EXPECT_EQ(got.updated_at.nanos, want.updated_at.nanos);
+    EXPECT_EQ(got.created_at.Get().seconds, want.created_at.Get().seconds);
+    EXPECT_EQ(got.updated_at.Get().nanos, want.updated_at.Get().nanos);
   };
 
   auto tasks = store().ListTasks({TaskAssoc::CreatedBy, TaskAssoc::UpdatedBy, TaskAssoc::Assignee,
@@ -584,20 +586,27 @@ TEST_F(StoreTest, ARelatedRecordNamedManyTimesReachesEveryRecordWhole) {
   for (std::size_t i = 0; i < tasks->size(); ++i) {
     const Task& t = (*tasks)[i];
     SCOPED_TRACE(t.title);
-    same_user(t.created_by, alice);
-    same_user(t.updated_by, alice);
-    ASSERT_TRUE(t.assignee.has_value());
+    same_user(*t.created_by, alice);
+    same_user(*t.updated_by, alice);
+    ASSERT_TRUE(t.assignee != nullptr);
     same_user(*t.assignee, *t.assignee_id == alice.id ? alice : bob);
-    EXPECT_EQ(t.status.code, "open");
-    EXPECT_EQ(t.status.label, "open label");
-    ASSERT_TRUE(t.service.has_value());
+    EXPECT_EQ(t.status->code, "open");
+    EXPECT_EQ(t.status->label, "open label");
+    ASSERT_TRUE(t.service != nullptr);
     EXPECT_EQ(t.service->name, "svc");
     EXPECT_EQ(t.service->created_by_id, alice.id);
   }
-  // Copies, not shared storage: changing one record leaves the others as read.
-  (*tasks)[0].created_by.email = "changed";
-  EXPECT_EQ((*tasks)[1].created_by.email, alice.email);
-  EXPECT_EQ((*tasks)[0].updated_by.email, alice.email);
+  // One record per key, shared by every task that names it, in any role; giving one task another
+  // record leaves the others as read.
+  EXPECT_EQ((*tasks)[0].created_by.shared(), (*tasks)[1].created_by.shared());
+  EXPECT_EQ((*tasks)[0].created_by.shared(), (*tasks)[1].updated_by.shared());
+  EXPECT_EQ((*tasks)[0].created_by.shared(), (*tasks)[0].assignee);
+  EXPECT_EQ((*tasks)[0].status.shared(), (*tasks)[4].status.shared());
+  User changed = *(*tasks)[0].created_by;
+  changed.email = "changed";
+  (*tasks)[0].created_by = changed;
+  EXPECT_EQ((*tasks)[1].created_by->email, alice.email);
+  EXPECT_EQ((*tasks)[0].updated_by->email, alice.email);
 
   // Roles shared by users, each with its permissions loaded.
   auto users = store().ListUsers({UserAssoc::RolesPermissions});
@@ -693,8 +702,8 @@ TEST_F(StoreTest, OneReadPerAssociationAndLevelWhateverTheRowCount) {
        [&] {
          auto tasks = store().ListTasks({TaskAssoc::CreatedBy, TaskAssoc::Status});
          ASSERT_EQ(tasks->size(), 1200u);
-         EXPECT_EQ((*tasks)[0].created_by.email, "u0@example.com");
-         EXPECT_EQ((*tasks)[1199].status.code, "open");
+         EXPECT_EQ((*tasks)[0].created_by->email, "u0@example.com");
+         EXPECT_EQ((*tasks)[1199].status->code, "open");
        },
        1 + 3 + 1},  // 1,200 creator keys take three reads of 500
       {"status with its tasks",

@@ -69,7 +69,7 @@ constexpr std::string_view kUpdate =
     "assignee_id = ?, status_id = ?, due_date = ?, priority = ?, created_at = ?, updated_at = ? WHERE id = ?";
 constexpr std::string_view kDelete = "DELETE FROM tasks WHERE id = ?";
 
-std::optional<TimeText> FormatOptional(const std::optional<Time>& time) {
+std::optional<TimeText> FormatOptional(const std::optional<StoredTime>& time) {
   if (!time.has_value()) return std::nullopt;
   return FormatStoredTime(*time);
 }
@@ -115,7 +115,7 @@ Result<void> LoadTasks(Connection& conn, std::span<Task* const> tasks, Assocs<Ta
 Result<void> Store::InsertTask(Task& task) const {
   auto use = Acquire();
   if (!use.ok()) return use.error();
-  Time created = task.created_at, updated = task.updated_at;
+  StoredTime created = task.created_at, updated = task.updated_at;
   StampInsert(created, updated, Time::Now());
   // One statement is a transaction of its own.
   auto ins =

@@ -12,7 +12,7 @@ void DecodeTaskStatus(const Row& row, int first, TaskStatus& status) {
   status.updated_at = ReadTime(row, first + 4);
 }
 
-Result<Related<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys) {
+Result<SharedRows<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys) {
   static const KeyListSql kSql(
       "SELECT ts.id, ts.code, ts.label, ts.created_at, ts.updated_at FROM task_statuses ts WHERE ts.id IN ");
   return FetchByKey<TaskStatus>(conn, kSql, keys, DecodeTaskStatus);
@@ -49,7 +49,7 @@ Result<void> LoadTaskStatuses(Connection& conn, std::span<TaskStatus* const> sta
 Result<void> Store::InsertTaskStatus(TaskStatus& status) const {
   auto use = Acquire();
   if (!use.ok()) return use.error();
-  Time created = status.created_at, updated = status.updated_at;
+  StoredTime created = status.created_at, updated = status.updated_at;
   StampInsert(created, updated, Time::Now());
   auto ins = use->conn().Exec(kInsert, status.code, status.label, FormatStoredTime(created),
                               FormatStoredTime(updated));

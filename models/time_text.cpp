@@ -1,6 +1,7 @@
 #include "models/time_text.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace models {
 namespace {
@@ -128,5 +129,28 @@ platform::Time ParseStoredTime(std::string_view text) {
   }
   return platform::Time::FromOffset(platform::Time::UnixSecondsFromCivil(c, offset), c.nanos, offset);
 }
+
+StoredTime StoredTime::FromColumn(std::string_view text) {
+  if (text.size() > sizeof(Column::data)) return ParseStoredTime(text);
+  StoredTime time;
+  Column& column = std::get<Column>(time.value_);
+  std::memcpy(column.data, text.data(), text.size());
+  column.size = static_cast<unsigned char>(text.size());
+  return time;
+}
+
+platform::Time StoredTime::Get() const {
+  if (const auto* column = std::get_if<Column>(&value_)) {
+    return ParseStoredTime({reinterpret_cast<const char*>(column->data), column->size});
+  }
+  return std::get<platform::Time>(value_);
+}
+
+bool StoredTime::IsZero() const {
+  if (const auto* time = std::get_if<platform::Time>(&value_)) return time->IsZero();
+  return std::get<Column>(value_).size == 0 || Get().IsZero();
+}
+
+TimeText FormatStoredTime(const StoredTime& time) { return FormatStoredTime(time.Get()); }
 
 }  // namespace models

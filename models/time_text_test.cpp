@@ -104,5 +104,38 @@ TEST(TimeTextTest, TimeOfTheClockReadsBackAsTheSameInstantWithItsOffset) {
   EXPECT_EQ(back.zone, now.offset_seconds == 0 ? "UTC" : "");
 }
 
+// A column's text stands for the instant it reads as, in every use: the instant, zero or not, equality
+// with the instant itself, and the text written back, which is the stored form whatever form was read.
+TEST(TimeTextTest, AColumnTextIsReadWhenAsked) {
+  struct Case {
+    std::string text;
+    Time time;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"2006-01-02 15:04:05.123456789-07:00", Time::FromOffset(kBase + 7 * 3600, 123456789, -7 * 3600),
+       "2006-01-02 15:04:05.123456789-07:00"},
+      {"2006-01-02T15:04:05Z", Time::FromOffset(kBase, 0, 0), "2006-01-02 15:04:05+00:00"},
+      {"2006-01-02", Time::FromOffset(kBase - 15 * 3600 - 4 * 60 - 5, 0, 0), "2006-01-02 00:00:00+00:00"},
+      // Longer than a stored text ever is: read at once, to the same instant.
+      {"2006-01-02 15:04:05.123456789000000000000000+05:30",
+       Time::FromOffset(kBase - 19800, 123456789, 19800), "2006-01-02 15:04:05.123456789+05:30"},
+      {"yesterday", Time(), "0001-01-01 00:00:00+00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const StoredTime stored = StoredTime::FromColumn(c.text);
+    EXPECT_EQ(stored.Get(), c.time);
+    EXPECT_EQ(stored.IsZero(), c.time.IsZero());
+    EXPECT_EQ(stored, StoredTime(c.time));
+    EXPECT_EQ(FormatStoredTime(stored).view(), c.written);
+  }
+  // An instant set in memory keeps its zone's name, which no column text carries.
+  const Time named = Zoned(kBase - 3600, 0, 3600, "CET");
+  EXPECT_EQ(StoredTime(named).Get().zone, "CET");
+  EXPECT_FALSE(StoredTime(named) == StoredTime::FromColumn("2006-01-02 15:04:05+01:00"));
+  EXPECT_TRUE(StoredTime().IsZero());
+}
+
 }  // namespace
 }  // namespace models

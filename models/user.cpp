@@ -14,7 +14,7 @@ void DecodeUser(const Row& row, int first, User& user) {
   user.updated_at = ReadTime(row, first + 4);
 }
 
-Result<Related<User>> FetchUsers(Connection& conn, std::span<const Key> keys) {
+Result<SharedRows<User>> FetchUsers(Connection& conn, std::span<const Key> keys) {
   static const KeyListSql kSql("SELECT " + std::string(kUserColumns) + " FROM users u WHERE u.id IN ");
   return FetchByKey<User>(conn, kSql, keys, DecodeUser);
 }
@@ -66,7 +66,7 @@ Result<void> Store::InsertUser(User& user) const {
   auto use = Acquire();
   if (!use.ok()) return use.error();
   Connection& conn = use->conn();
-  Time created = user.created_at, updated = user.updated_at;
+  StoredTime created = user.created_at, updated = user.updated_at;
   StampInsert(created, updated, Time::Now());
   Key id = 0;
   auto r = WriteUnit(conn, [&]() -> Result<void> {

@@ -6,7 +6,7 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libboost1.81-dev nlohmann-json3-dev
-  libsqlitecpp-dev libsqlite3-dev sqlite3 libcrypt-dev libssl-dev
+  libsqlite3-dev sqlite3 libcrypt-dev libssl-dev
   libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   wrk curl

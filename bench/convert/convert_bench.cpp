@@ -1,14 +1,17 @@
 // convertTasks over 1,000 tasks loaded as the task list loads them (creator, updater, every other
-// task's assignee, status), and the two time texts on their own. Reports time and heap allocations
-// per task (and cycles and instructions, which a busy machine does not blur); the result is dropped
-// inside the loop, so its destruction is counted too.
+// task's assignee, status) and handed over as it hands them over, and the two time texts on their own.
+// Reports time and heap allocations per task (and cycles and instructions, which a busy machine does
+// not blur); the stored and the converted records are dropped inside the loop, so their destruction
+// is counted too.
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/common/allocations.hpp"
@@ -53,6 +56,18 @@ class PerUnit {
     cycles_before_ = cycles_.Read();
     instructions_before_ = instructions_.Read();
   }
+  // Runs setup with the clock stopped and leaves its allocations, cycles and instructions out.
+  template <class F>
+  void Outside(F&& setup) {
+    state_.PauseTiming();
+    const long long allocations = bench::Allocations();
+    const double cycles = cycles_.Read(), instructions = instructions_.Read();
+    setup();
+    allocations_ += bench::Allocations() - allocations;
+    cycles_before_ += cycles_.Read() - cycles;
+    instructions_before_ += instructions_.Read() - instructions;
+    state_.ResumeTiming();
+  }
   void Report(double units_per_iteration) {
     const double cycles = cycles_.Read() - cycles_before_;
     const double instructions = instructions_.Read() - instructions_before_;
@@ -91,7 +106,20 @@ models::User User(models::Key id) {
   return u;
 }
 
+// As the store gives them: each related record read once and shared by the tasks that name it.
 std::vector<models::Task> Tasks(int n) {
+  std::vector<std::shared_ptr<const models::User>> users;
+  for (models::Key id = 1; id <= 10; ++id) users.push_back(std::make_shared<const models::User>(User(id)));
+  std::vector<std::shared_ptr<const models::TaskStatus>> statuses;
+  for (models::Key id = 1; id <= 5; ++id) {
+    models::TaskStatus status;
+    status.id = id;
+    status.code = "status" + std::to_string(id);
+    status.label = "Status";
+    status.created_at = Stored(kMay1, 5'000'000);
+    status.updated_at = Stored(kMay1, 5'000'000);
+    statuses.push_back(std::make_shared<const models::TaskStatus>(std::move(status)));
+  }
   std::vector<models::Task> tasks(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     models::Task& t = tasks[static_cast<std::size_t>(i)];
@@ -99,19 +127,15 @@ std::vector<models::Task> Tasks(int n) {
     t.title = "task " + std::to_string(i);
     t.content = "some content for the task";
     t.created_by_id = static_cast<models::Key>(i % 10 + 1);
-    t.created_by = User(t.created_by_id);
+    t.created_by = users[t.created_by_id - 1];
     t.updated_by_id = static_cast<models::Key>(i % 7 + 1);
-    t.updated_by = User(t.updated_by_id);
+    t.updated_by = users[t.updated_by_id - 1];
     if (i % 2 == 0) {
       t.assignee_id = static_cast<models::Key>(i % 3 + 1);
-      t.assignee = User(*t.assignee_id);
+      t.assignee = users[*t.assignee_id - 1];
     }
     t.status_id = static_cast<models::Key>(i % 5 + 1);
-    t.status.id = t.status_id;
-    t.status.code = "status" + std::to_string(t.status_id);
-    t.status.label = "Status";
-    t.status.created_at = Stored(kMay1, 5'000'000);
-    t.status.updated_at = Stored(kMay1, 5'000'000);
+    t.status = statuses[t.status_id - 1];
     t.priority = "normal";
     t.created_at = Stored(kMay1 + i, 100'000 * i + 1);
     t.updated_at = Stored(kMay1 + 2 * i, 200'000 * i + 7);
@@ -124,7 +148,10 @@ void BM_ConvertTasks(benchmark::State& state) {
   const std::vector<models::Task> tasks = Tasks(n);
   PerUnit per_task(state);
   for (auto _ : state) {
-    std::vector<model::TaskPtr> out = graph::convertTasks(tasks);
+    // Handed over as the task list hands over what it read; the copy is not counted.
+    std::vector<models::Task> input;
+    per_task.Outside([&] { input = tasks; });
+    std::vector<model::TaskPtr> out = graph::convertTasks(std::move(input));
     benchmark::DoNotOptimize(out.data());
   }
   per_task.Report(n);

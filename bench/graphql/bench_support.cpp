@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -69,6 +70,10 @@ void SeedDatabase(const std::string& path, const Seed& seed) {
         std::to_string(i) + "', 'some content for the task', " + user + ", " + user + ", " + assignee + ", " +
         std::to_string(i % seed.statuses + 1) + ", 'normal', " + t + ", " + t + ");";
   }
+  if (seed.content_bytes > 0) {
+    sql += "UPDATE tasks SET content = replace(hex(zeroblob(" + std::to_string((seed.content_bytes + 1) / 2) +
+           ")), '0', 'x');";
+  }
   sql += "COMMIT;";
   Exec(db, sql);
   sqlite3_close(db);
@@ -90,6 +95,60 @@ std::string PostTo(int port, const std::string& body, const std::string& token) 
   http::read(socket, buffer, res);
   return res.body();
 }
+
+// One keep-alive client: connect once, then post and read until next gives no body.
+class KeepAlive : public std::enable_shared_from_this<KeepAlive> {
+ public:
+  KeepAlive(asio::io_context& io, int client, const std::string& token, const NextBody& next)
+      : stream_(io), client_(client), token_(token), next_(next) {}
+
+  void Start(int port) {
+    auto self = shared_from_this();
+    stream_.async_connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)},
+                          [self](beast::error_code ec) {
+                            if (ec) return self->Failed();
+                            self->Send(self->next_(self->client_, nullptr));
+                          });
+  }
+
+ private:
+  void Send(std::optional<std::string> body) {
+    if (!body.has_value()) return;
+    req_ = {http::verb::post, "/query", 11};
+    req_.set(http::field::host, "127.0.0.1");
+    req_.set(http::field::content_type, "application/json");
+    req_.set(http::field::authorization, "Bearer " + token_);
+    req_.body() = std::move(*body);
+    req_.prepare_payload();
+    sent_ = std::chrono::steady_clock::now();
+    auto self = shared_from_this();
+    http::async_write(stream_, req_, [self](beast::error_code ec, std::size_t) {
+      if (ec) return self->Failed();
+      self->res_ = {};
+      http::async_read(self->stream_, self->buffer_, self->res_, [self](beast::error_code ec, std::size_t) {
+        if (ec) return self->Failed();
+        Answer answer{static_cast<int>(self->res_.result_int()), std::move(self->res_.body()),
+                      std::chrono::steady_clock::now() - self->sent_};
+        self->Send(self->next_(self->client_, &answer));
+      });
+    });
+  }
+
+  // The client stops with the failure on record; the caller counts it as an error.
+  void Failed() {
+    Answer answer{0, {}, std::chrono::steady_clock::now() - sent_};
+    (void)next_(client_, &answer);
+  }
+
+  beast::tcp_stream stream_;
+  int client_;
+  const std::string& token_;
+  const NextBody& next_;
+  http::request<http::string_body> req_;
+  http::response<http::string_body> res_;
+  beast::flat_buffer buffer_;
+  std::chrono::steady_clock::time_point sent_;
+};
 
 std::string Field(const std::string& text, const std::string& key) {
   const std::string marker = "\"" + key + "\":\"";
@@ -136,6 +195,7 @@ Server::Server(const Seed& seed, const std::vector<int>& cores) : port_(FreePort
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = tmpl;
   db_ = dir_ + "/kuv.db";
+  std::fflush(nullptr);  // or the child's freopen writes what this process has buffered a second time
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -146,7 +206,11 @@ Server::Server(const Seed& seed, const std::vector<int>& cores) : port_(FreePort
     freopen((dir_ + "/stderr").c_str(), "w", stderr);
     setenv("PORT", std::to_string(port_).c_str(), 1);
     setenv("KUV_TOKEN_SECRET", "bench-signing-key-bench-signing-key", 1);
-    execl(KUV_SERVER_BINARY, KUV_SERVER_BINARY, static_cast<char*>(nullptr));
+    // Another build's server may be measured with the same driver, for figures before and after, or the
+    // server run under a profiler's wrapper; empty counts as unset.
+    const char* binary = std::getenv("KUV_BENCH_SERVER");
+    if (binary == nullptr || *binary == '\0') binary = KUV_SERVER_BINARY;
+    execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }
   // The destructor does not run for a constructor that throws: the child and its directory go here.
@@ -163,10 +227,7 @@ Server::Server(const Seed& seed, const std::vector<int>& cores) : port_(FreePort
       }
     }
     SeedDatabase(db_, seed);
-    const std::string login =
-        Post(R"(mutation { login(email: "bench@example.com", password: "secret") { token } })");
-    token_ = Field(login, "token");
-    if (token_.empty()) throw std::runtime_error("login failed: " + login);
+    token_ = Login("bench@example.com");
   } catch (...) {
     Stop();
     throw;
@@ -188,6 +249,30 @@ std::string Server::Post(const std::string& query, const std::string& variables)
   std::string body = "{\"query\":" + Quoted(query);
   if (!variables.empty()) body += ",\"variables\":" + variables;
   return PostTo(port_, body + "}", token_);
+}
+
+std::string Server::Login(const std::string& email) const {
+  const std::string body = PostTo(
+      port_,
+      "{\"query\":" +
+          Quoted("mutation { login(email: " + Quoted(email) + ", password: \"secret\") { token } }") + "}",
+      "");
+  std::string token = Field(body, "token");
+  if (token.empty()) throw std::runtime_error("login failed: " + body);
+  return token;
+}
+
+void RunClients(int port, const std::vector<std::string>& tokens, int threads, const NextBody& next) {
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (int t = 0; t < threads; ++t) contexts.push_back(std::make_unique<asio::io_context>());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    auto client =
+        std::make_shared<KeepAlive>(*contexts[i % contexts.size()], static_cast<int>(i), tokens[i], next);
+    client->Start(port);
+  }
+  std::vector<std::thread> loops;
+  for (auto& io : contexts) loops.emplace_back([&io] { io->run(); });
+  for (auto& loop : loops) loop.join();
 }
 
 double CpuSeconds(pid_t pid) {

@@ -3,7 +3,10 @@
 // requests over HTTP, wrk runs, and the server's CPU time and resident memory from /proc.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@ struct Seed {
   int users = 10;
   int tasks = 1000;
   int statuses = 5;
+  int content_bytes = 0;  // each task's content; 0: a short sentence
 };
 
 // The server in a fresh directory over a seeded database: user 1 is "bench@example.com" with password
@@ -40,6 +44,8 @@ class Server {
 
   // POST /query; the body of the answer.
   std::string Post(const std::string& query, const std::string& variables = "") const;
+  // The token of a login with the seeded password.
+  std::string Login(const std::string& email) const;
 
  private:
   void Stop();
@@ -70,6 +76,19 @@ struct WrkResult {
 // wrk with request.lua against the server, posting body with its token; the server's CPU per request.
 [[nodiscard]] WrkResult RunWrk(const Server& server, const std::string& body, int connections, int threads,
                                int seconds, const std::vector<int>& cores);
+
+// An answer of the server to one request of a keep-alive client, and how long it took from the send.
+struct Answer {
+  int status = 0;  // 0: the connection failed
+  std::string body;
+  std::chrono::steady_clock::duration took{};
+};
+// Gives client's next request body after its previous answer (none before the first), or nothing to
+// stop that client. Called on the clients' I/O threads, for one client at a time.
+using NextBody = std::function<std::optional<std::string>(int client, const Answer* previous)>;
+// Keep-alive HTTP/1.1 clients of POST /query, client i with the bearer token tokens[i], on threads
+// I/O threads of their own; returns once every client has stopped.
+void RunClients(int port, const std::vector<std::string>& tokens, int threads, const NextBody& next);
 
 // JSON text of a string.
 [[nodiscard]] std::string Quoted(const std::string& text);

@@ -57,16 +57,25 @@ class TaskQuery final : public graph::QueryResolver {
 
 class Root final : public graph::ResolverRoot {
  public:
+  // As a conversion makes them: each related record once, borrowed by the tasks that name it.
   explicit Root(int n) {
+    for (int i = 1; i <= 10; ++i) {
+      const std::string id = std::to_string(i);
+      users_.push_back(model::User{id, "user" + id + "@example.com", {}, {}, {}});
+    }
+    for (int i = 1; i <= 5; ++i) {
+      const std::string id = std::to_string(i);
+      statuses_.push_back(model::TaskStatus{id, "status" + id, "Status", {}, {}, {}});
+    }
     for (int i = 0; i < n; ++i) {
       model::Task t;
       t.id = std::to_string(i + 1);
       t.title = "task " + std::to_string(i);
       t.content = "some content for the task";
       t.created_by_id = std::to_string(i % 10 + 1);
-      t.created_by = {t.created_by_id, "user" + t.created_by_id + "@example.com", {}, {}, {}};
+      t.created_by = &users_[static_cast<size_t>(i % 10)];
       t.status_id = std::to_string(i % 5 + 1);
-      t.status = model::TaskStatus{*t.status_id, "status" + *t.status_id, "Status", {}, {}, {}};
+      t.status = &statuses_[static_cast<size_t>(i % 5)];
       t.priority = "normal";
       tasks_.push_back(std::make_shared<const model::Task>(std::move(t)));
     }
@@ -76,6 +85,8 @@ class Root final : public graph::ResolverRoot {
   std::unique_ptr<graph::SubscriptionResolver> Subscription() override { return nullptr; }
 
  private:
+  std::vector<model::User> users_;
+  std::vector<model::TaskStatus> statuses_;
   std::vector<model::TaskPtr> tasks_;
 };
 

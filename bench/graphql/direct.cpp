@@ -1,8 +1,11 @@
 #include "bench/graphql/direct.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -26,12 +29,41 @@ std::string Text(sqlite3_stmt* s, int col) {
                       : std::string();
 }
 
-void AppendString(std::string& out, const std::string& text) {
-  out += '"';
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+// A JSON string: runs that need no escape are copied as they stand.
+struct EscapeTable {
+  bool escape[256] = {};
+  constexpr EscapeTable() {
+    for (int c = 0; c < 0x20; ++c) escape[c] = true;
+    escape[static_cast<unsigned char>('"')] = escape[static_cast<unsigned char>('\\')] = true;
   }
+};
+constexpr EscapeTable kEscape;
+
+void AppendString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!kEscape.escape[c]) continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
   out += '"';
 }
 
@@ -78,6 +110,83 @@ TaskRow DecodeTask(sqlite3_stmt* s) {
 }
 
 UserRow DecodeUser(sqlite3_stmt* s) { return {Text(s, 1), Text(s, 2), Text(s, 3), Text(s, 4)}; }
+
+// The records of TaskRecords, shaped like the API's: identifiers as decimal text, times kept as the
+// column's text (no time field is asked for), related records shared by pointer.
+struct Stamp {
+  char data[40];
+  unsigned char size = 0;
+};
+
+Stamp StampAt(sqlite3_stmt* s, int col) {
+  Stamp stamp;
+  const unsigned char* p = sqlite3_column_text(s, col);
+  const auto n = static_cast<size_t>(sqlite3_column_bytes(s, col));
+  if (p != nullptr && n <= sizeof stamp.data) {
+    std::memcpy(stamp.data, p, n);
+    stamp.size = static_cast<unsigned char>(n);
+  }
+  return stamp;
+}
+
+std::string Decimal(int64_t key) {
+  char digits[24];
+  return std::string(digits, std::to_chars(digits, digits + sizeof digits, key).ptr);
+}
+
+struct UserRecord {
+  std::string id = "0", email, password;
+  Stamp created_at, updated_at;
+};
+
+struct StatusRecord {
+  std::string id = "0", code, label;
+  Stamp created_at, updated_at;
+};
+
+struct TaskRecord {
+  std::string id, title, content;
+  std::optional<int64_t> service_id;
+  std::string created_by_id;
+  const UserRecord* created_by = nullptr;
+  std::string updated_by_id;
+  const UserRecord* updated_by = nullptr;
+  std::optional<std::string> assignee_id;
+  const UserRecord* assignee = nullptr;
+  std::optional<std::string> status_id;
+  const StatusRecord* status = nullptr;
+  std::optional<Stamp> due_date;
+  std::string priority;
+  Stamp created_at, updated_at;
+};
+
+// Users and statuses read by key lists, kept by key; both rows are a key, two texts and two times.
+template <class Row>
+void ReadRelated(sqlite3_stmt* s, const std::vector<int64_t>& keys, std::string Row::*first,
+                 std::string Row::*second, std::unordered_map<int64_t, Row>& out) {
+  for (size_t i = 0; i < keys.size(); ++i) sqlite3_bind_int64(s, static_cast<int>(i + 1), keys[i]);
+  out.reserve(keys.size());
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    const int64_t key = sqlite3_column_int64(s, 0);
+    Row& row = out[key];
+    row.id = Decimal(key);
+    row.*first = Text(s, 1);
+    row.*second = Text(s, 2);
+    row.created_at = StampAt(s, 3);
+    row.updated_at = StampAt(s, 4);
+  }
+  sqlite3_reset(s);
+}
+
+template <class Row>
+const Row* Find(const std::unordered_map<int64_t, Row>& rows, int64_t key) {
+  auto it = rows.find(key);
+  return it != rows.end() ? &it->second : nullptr;
+}
+
+constexpr const char* kAllTaskColumns =
+    "SELECT id, title, content, service_id, created_by_id, updated_by_id, assignee_id, status_id, due_date, "
+    "priority, created_at, updated_at FROM tasks";
 
 constexpr const char* kTaskColumns =
     "SELECT id, title, content, created_by_id, updated_by_id, assignee_id, status_id, due_date, priority, "
@@ -148,6 +257,94 @@ std::string Direct::TaskList() {
     } else {
       out += R"({"code":)";
       AppendString(out, status->second);
+      out += '}';
+    }
+    out += '}';
+  }
+  return out + "]}}";
+}
+
+std::string Direct::TaskRecords() {
+  struct Row {
+    int64_t created_by = 0, updated_by = 0, status = 0;
+    std::optional<int64_t> assignee;
+  };
+  sqlite3_stmt* list = Prepare(kAllTaskColumns);
+  std::vector<TaskRecord> tasks;
+  std::vector<Row> keys;
+  tasks.reserve(last_task_count_);
+  keys.reserve(last_task_count_);
+  std::vector<int64_t> user_keys, status_keys;
+  while (sqlite3_step(list) == SQLITE_ROW) {
+    TaskRecord& t = tasks.emplace_back();
+    Row& k = keys.emplace_back();
+    t.id = Decimal(sqlite3_column_int64(list, 0));
+    t.title = Text(list, 1);
+    t.content = Text(list, 2);
+    if (sqlite3_column_type(list, 3) != SQLITE_NULL) t.service_id = sqlite3_column_int64(list, 3);
+    k.created_by = sqlite3_column_int64(list, 4);
+    k.updated_by = sqlite3_column_int64(list, 5);
+    if (sqlite3_column_type(list, 6) != SQLITE_NULL) k.assignee = sqlite3_column_int64(list, 6);
+    k.status = sqlite3_column_int64(list, 7);
+    if (sqlite3_column_type(list, 8) != SQLITE_NULL) t.due_date = StampAt(list, 8);
+    t.priority = Text(list, 9);
+    t.created_at = StampAt(list, 10);
+    t.updated_at = StampAt(list, 11);
+    t.created_by_id = Decimal(k.created_by);
+    t.updated_by_id = Decimal(k.updated_by);
+    user_keys.push_back(k.created_by);
+    user_keys.push_back(k.updated_by);
+    if (k.assignee) user_keys.push_back(*k.assignee);
+    status_keys.push_back(k.status);
+  }
+  sqlite3_reset(list);
+  last_task_count_ = tasks.size();
+
+  user_keys = Distinct(std::move(user_keys));
+  status_keys = Distinct(std::move(status_keys));
+  std::unordered_map<int64_t, UserRecord> users;
+  std::unordered_map<int64_t, StatusRecord> statuses;
+  if (!user_keys.empty()) {
+    ReadRelated(Prepare(InList(kUsersIn, user_keys.size())), user_keys, &UserRecord::email,
+                &UserRecord::password, users);
+  }
+  if (!status_keys.empty()) {
+    ReadRelated(Prepare(InList(kStatusesIn, status_keys.size())), status_keys, &StatusRecord::code,
+                &StatusRecord::label, statuses);
+  }
+  static const UserRecord kNoUser{};
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    TaskRecord& t = tasks[i];
+    const Row& k = keys[i];
+    const UserRecord* creator = Find(users, k.created_by);
+    const UserRecord* updater = Find(users, k.updated_by);
+    t.created_by = creator != nullptr ? creator : &kNoUser;
+    t.updated_by = updater != nullptr ? updater : &kNoUser;
+    if (k.assignee) {
+      t.assignee = Find(users, *k.assignee);
+      if (t.assignee != nullptr) t.assignee_id = Decimal(*k.assignee);
+    }
+    t.status = Find(statuses, k.status);
+    if (t.status != nullptr) t.status_id = Decimal(k.status);
+  }
+
+  std::string out = R"({"data":{"tasks":[)";
+  out.reserve(tasks.size() * 96);
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    const TaskRecord& t = tasks[i];
+    if (i != 0) out += ',';
+    out += R"({"id":)";
+    AppendString(out, t.id);
+    out += R"(,"title":)";
+    AppendString(out, t.title);
+    out += R"(,"createdBy":{"email":)";
+    AppendString(out, t.created_by->email);
+    out += R"(},"status":)";
+    if (t.status == nullptr) {
+      out += "null";
+    } else {
+      out += R"({"code":)";
+      AppendString(out, t.status->code);
       out += '}';
     }
     out += '}';

@@ -1,11 +1,16 @@
 // Load over loopback against the real server with a seeded database, each figure beside its reference
 // measured in the same run:
-//   (a) { tasks { id title createdBy { email } status { code } } } over 1,000 tasks, against the same reads
-//       done directly with the JSON written by hand;
+//   (a) { tasks { id title createdBy { email } status { code } } } over 1,000 tasks, against the work of
+//       the operation done directly (every column, the four associations, a full record per task, the
+//       requested fields written by hand), and against the smallest reads that give the same answer;
 //   (b) { users { id } } over 10 users;
-//   (c) createTask, against the same insert and reload done directly;
-//   (d) one task event to 1,000 open WebSocket subscribers.
-// Usage: graphql_bench [seconds per run, default 5] [subscribers, default 1000] [scenarios, default abcd]
+//   (c) createTask at 1 and 8 connections, its tail and slowest request, against the same insert and
+//       reload done directly (create_task.cpp);
+//   (d) one task event to 1,000 and to 10,000 open WebSocket subscribers, and their resident memory;
+//   (e) resident memory while one very large query is answered, per byte of the answer (memory.hpp).
+// Usage: graphql_bench [seconds per run, default 5] [subscriber counts, default 1000,10000]
+//                      [scenarios, default abcde]
+// KUV_BENCH_SERVER names another server binary (a wrapper that runs it under a profiler, say).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,8 +21,11 @@
 #include <vector>
 
 #include "bench/graphql/bench_support.hpp"
+#include "bench/graphql/create_task.hpp"
 #include "bench/graphql/direct.hpp"
+#include "bench/graphql/memory.hpp"
 #include "bench/graphql/subscribers.hpp"
+#include "platform/http/server.hpp"
 
 namespace bench {
 namespace {
@@ -82,10 +90,12 @@ void RunTaskList(Server& server, const Setup& setup) {
   {
     Direct check(server.db_path());
     const std::string served = server.Post(tasks);
-    if (served != check.TaskList()) {
-      std::fprintf(stderr, "the reference does not answer like the server:\n%.300s\n%.300s\n", served.c_str(),
-                   check.TaskList().c_str());
-      std::exit(1);
+    for (const std::string& answer : {check.TaskRecords(), check.TaskList()}) {
+      if (served != answer) {
+        std::fprintf(stderr, "a reference does not answer like the server:\n%.300s\n%.300s\n", served.c_str(),
+                     answer.c_str());
+        std::exit(1);
+      }
     }
   }
   std::printf("(a) %s over 1,000 tasks, bearer token\n", tasks.c_str());
@@ -96,12 +106,17 @@ void RunTaskList(Server& server, const Setup& setup) {
     cpu.emplace_back(c, r.cpu_us_per_request);
     PrintServer(("server, " + std::to_string(c) + " connections").c_str(), r, ResidentKiB(server.pid()));
   }
+  auto records = [](Direct& d) { (void)d.TaskRecords(); };
   auto list = [](Direct& d) { (void)d.TaskList(); };
+  Reference full1 = RunReference(server.db_path(), 1, setup.seconds, setup.cores.server, records);
   Reference ref1 = RunReference(server.db_path(), 1, setup.seconds, setup.cores.server, list);
   Reference ref8 = RunReference(server.db_path(), 8, setup.seconds, setup.cores.server, list);
+  PrintReference("full records, 1 thread", full1);
   PrintReference("reference, 1 thread", ref1);
   PrintReference("reference, 8 threads", ref8);
-  std::printf("  CPU per request, server / reference (target at most 1.5):");
+  std::printf("  CPU per request, server / full records (target at most 1.5):");
+  for (const auto& [c, us] : cpu) std::printf(" %.2f at %d connections;", us / full1.cpu_us_per_op, c);
+  std::printf("\n  CPU per request, server / reference:");
   for (const auto& [c, us] : cpu) std::printf(" %.2f at %d connections;", us / ref1.cpu_us_per_op, c);
   std::printf("\n\n");
 }
@@ -117,41 +132,43 @@ void RunUserIds(Server& server, const Setup& setup) {
   std::printf("\n");
 }
 
-void RunCreateTask(Server& server, const Setup& setup) {
-  const std::string create =
-      R"(mutation { createTask(input: {title: "t", content: "c", createdById: 1, priority: "p"}) { id createdBy { email } } })";
-  std::printf("(c) createTask, bound by the commit (target at most 1.2x the direct insert and reload)\n");
-  WrkResult one = RunWrk(server, Body(create), 1, 1, setup.seconds, setup.cores.load);
-  PrintServer("server, 1 connection", one, ResidentKiB(server.pid()));
-  WrkResult eight =
-      RunWrk(server, Body(create), 8, std::min(8, setup.load_threads), setup.seconds, setup.cores.load);
-  PrintServer("server, 8 connections", eight, ResidentKiB(server.pid()));
-  Reference insert1 = RunReference(server.db_path(), 1, setup.seconds, setup.cores.server,
-                                   [](Direct& d) { (void)d.CreateTask(1); });
-  PrintReference("reference, 1 thread", insert1);
-  std::printf("  time per create, server / reference: %.2f\n\n",
-              one.mean_us / (1e6 / insert1.ops_per_second));
-}
-
-void RunSubscribers(Server& server, int subscribers) {
+// Each count on a server of its own, so that one run's freed memory does not flatter the next one's figure.
+void RunSubscribers(int subscribers, const Setup& setup) {
+  // What the server sets up once, whatever the count (database connections for the callers' checks, the
+  // threads' heaps), is not a subscription's cost: a few subscribers come and go first.
+  constexpr int kWarmUp = 16;
+  Server server({.users = 10, .tasks = 1000, .statuses = 5}, setup.cores.server);
   std::printf(
-      "(d) one task event to %d WebSocket subscribers (targets: last within 20 ms, 32 KiB per idle "
-      "subscription)\n",
-      subscribers);
-  FanOut fan = RunFanOut(server, subscribers, 20);
+      "(d) one task event to %d WebSocket subscribers (targets: last within %d ms of the mutation sent, at "
+      "most 12 KiB per idle subscription with its connection, measured after %d that came and went)\n",
+      subscribers, subscribers > 1000 ? 100 : 20, kWarmUp);
+  (void)RunFanOut(server, kWarmUp, 2, setup.cores.load);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  FanOut fan = RunFanOut(server, subscribers, 20, setup.cores.load);
   std::printf(
       "  from the mutation sent: last subscriber %.2f ms (median of %d events; worst %.2f ms), median "
       "subscriber %.2f ms; the mutation's own answer %.2f ms\n",
       fan.last_ms_median, fan.rounds, fan.last_ms_worst, fan.median_ms, fan.mutation_ms);
   std::printf("  from the mutation's answer: last subscriber %.2f ms (median), %.2f ms (worst)\n",
               fan.last_after_answer_ms_median, fan.last_after_answer_ms_worst);
+  std::printf("  server CPU per subscriber and event: %.1f us\n", fan.cpu_us_per_delivery);
   const double per_connection = static_cast<double>(fan.rss_connected_kib - fan.rss_before_kib) / subscribers;
   const double per_subscription =
       static_cast<double>(fan.rss_subscribed_kib - fan.rss_connected_kib) / subscribers;
   std::printf(
       "  resident memory: %.1f KiB per idle subscription on top of %.1f KiB per idle connection "
-      "(%.1f KiB together)\n",
+      "(%.1f KiB together)\n\n",
       per_subscription, per_connection, per_subscription + per_connection);
+}
+
+std::vector<int> Counts(const std::string& list) {
+  std::vector<int> counts;
+  for (size_t from = 0; from < list.size();) {
+    const size_t comma = std::min(list.find(',', from), list.size());
+    counts.push_back(std::atoi(list.substr(from, comma - from).c_str()));
+    from = comma + 1;
+  }
+  return counts;
 }
 
 }  // namespace
@@ -159,10 +176,12 @@ void RunSubscribers(Server& server, int subscribers) {
 
 int main(int argc, char** argv) {
   using namespace bench;
+  // Each subscriber holds a socket here as well as in the server.
+  (void)platform::http::RaiseDescriptorLimit();
   Setup setup;
   setup.seconds = argc > 1 ? std::atoi(argv[1]) : 5;
-  const int subscribers = argc > 2 ? std::atoi(argv[2]) : 1000;
-  const std::string scenarios = argc > 3 ? argv[3] : "abcd";
+  const std::vector<int> subscribers = Counts(argc > 2 ? argv[2] : "1000,10000");
+  const std::string scenarios = argc > 3 ? argv[3] : "abcde";
   setup.cores = SplitCores(kServerCores);
   setup.load_threads =
       setup.cores.load.empty() ? 4 : static_cast<int>(std::min<size_t>(setup.cores.load.size(), 8));
@@ -176,7 +195,11 @@ int main(int argc, char** argv) {
   std::printf("resident memory of the idle server: %ld KiB\n\n", ResidentKiB(server.pid()));
   if (scenarios.find('a') != std::string::npos) RunTaskList(server, setup);
   if (scenarios.find('b') != std::string::npos) RunUserIds(server, setup);
-  if (scenarios.find('c') != std::string::npos) RunCreateTask(server, setup);
-  if (scenarios.find('d') != std::string::npos) RunSubscribers(server, subscribers);
+  if (scenarios.find('c') != std::string::npos)
+    RunCreateTask(server, setup.seconds, setup.load_threads, setup.cores);
+  if (scenarios.find('d') != std::string::npos) {
+    for (int n : subscribers) RunSubscribers(n, setup);
+  }
+  if (scenarios.find('e') != std::string::npos) RunMemory();
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -20,19 +19,15 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using Clock = std::chrono::steady_clock;
 
-// What the subscribers have seen: for the event being timed, when each one had it.
-struct Tally {
-  std::mutex mu;
-  std::string awaited;  // the title being timed
-  std::vector<Clock::time_point> at;
-  std::atomic<int> acked{0};
-  std::atomic<int> got{0};  // subscribers that had the awaited title
-  std::atomic<int> failed{0};
-};
-
+// One connection: connect, handshake, init, then read until the connection goes.
 class Subscriber : public std::enable_shared_from_this<Subscriber> {
  public:
-  Subscriber(asio::io_context& io, int index, Tally& tally) : ws_(io), index_(index), tally_(tally) {}
+  struct Sink {
+    SubscriberSet::OnMessage on_message;
+    std::atomic<int> acked{0};
+    std::atomic<int> failed{0};
+  };
+  Subscriber(asio::io_context& io, int index, Sink& sink) : ws_(io), index_(index), sink_(sink) {}
 
   void Start(int port, const std::string& token) {
     init_ = R"({"type":"connection_init","payload":{"Authorization":)" + Quoted(token) + "}}";
@@ -53,17 +48,15 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
         });
   }
 
-  void Subscribe() {
+  void Subscribe(const std::string& query) {
     auto self = shared_from_this();
-    asio::post(ws_.get_executor(), [self] {
-      self->Write(
-          R"({"id":"1","type":"subscribe","payload":{"query":"subscription { taskCreated { id title } }"}})",
-          [] {});
+    asio::post(ws_.get_executor(), [self, query] {
+      self->Write(R"({"id":"1","type":"subscribe","payload":{"query":)" + Quoted(query) + "}}", [] {});
     });
   }
 
  private:
-  void Fail() { tally_.failed.fetch_add(1); }
+  void Fail() { sink_.failed.fetch_add(1); }
 
   template <class Then>
   void Write(std::string text, Then then) {
@@ -79,30 +72,20 @@ class Subscriber : public std::enable_shared_from_this<Subscriber> {
     auto self = shared_from_this();
     ws_.async_read(in_, [self](beast::error_code ec, std::size_t) {
       if (ec) return;
-      self->Seen(beast::buffers_to_string(self->in_.data()));
+      std::string message = beast::buffers_to_string(self->in_.data());
       self->in_.clear();
+      if (message.find("connection_ack") != std::string::npos) {
+        self->sink_.acked.fetch_add(1);
+      } else {
+        self->sink_.on_message(self->index_, message);
+      }
       self->Read();
     });
   }
 
-  void Seen(const std::string& message) {
-    const Clock::time_point now = Clock::now();
-    if (message.find("connection_ack") != std::string::npos) {
-      tally_.acked.fetch_add(1);
-      return;
-    }
-    std::lock_guard lock(tally_.mu);
-    if (!tally_.awaited.empty() &&
-        message.find("\"title\":\"" + tally_.awaited + "\"") != std::string::npos &&
-        tally_.at[index_] == Clock::time_point()) {
-      tally_.at[index_] = now;
-      tally_.got.fetch_add(1);
-    }
-  }
-
   websocket::stream<beast::tcp_stream> ws_;
   int index_;
-  Tally& tally_;
+  Sink& sink_;
   std::string init_;
   std::string out_;
   beast::flat_buffer in_;
@@ -119,51 +102,100 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+constexpr int kClientThreads = 4;
+
 }  // namespace
 
-FanOut RunFanOut(const Server& server, int n, int rounds) {
+struct SubscriberSet::Impl {
+  int port;
+  Subscriber::Sink sink;
+  std::vector<std::unique_ptr<asio::io_context>> ios;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::vector<std::shared_ptr<Subscriber>> subscribers;
+  std::vector<std::thread> loops;
+};
+
+SubscriberSet::SubscriberSet(int port, OnMessage on_message, int threads, const std::vector<int>& cores)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->port = port;
+  impl_->sink.on_message = std::move(on_message);
+  for (int t = 0; t < std::max(threads, 1); ++t) {
+    impl_->ios.push_back(std::make_unique<asio::io_context>(1));
+    impl_->work.push_back(asio::make_work_guard(*impl_->ios.back()));
+    impl_->loops.emplace_back([&io = *impl_->ios.back(), cores] {
+      PinTo(cores);
+      io.run();
+    });
+  }
+}
+
+SubscriberSet::~SubscriberSet() {
+  impl_->work.clear();
+  for (auto& io : impl_->ios) io->stop();
+  for (auto& loop : impl_->loops) loop.join();
+}
+
+void SubscriberSet::Add(const std::string& token) {
+  const std::size_t index = impl_->subscribers.size();
+  asio::io_context& io = *impl_->ios[index % impl_->ios.size()];
+  auto s = std::make_shared<Subscriber>(io, static_cast<int>(index), impl_->sink);
+  impl_->subscribers.push_back(s);
+  asio::post(io, [s, port = impl_->port, token] { s->Start(port, token); });
+}
+
+void SubscriberSet::WaitConnected(std::chrono::milliseconds limit) {
+  const int n = static_cast<int>(impl_->subscribers.size());
+  auto& sink = impl_->sink;
+  if (!WaitFor([&] { return sink.acked.load() + sink.failed.load() == n; }, limit) ||
+      sink.failed.load() != 0) {
+    throw std::runtime_error("subscribers could not connect: " + std::to_string(sink.failed.load()) +
+                             " failed");
+  }
+}
+
+void SubscriberSet::SubscribeAll(const std::string& query) {
+  for (auto& s : impl_->subscribers) s->Subscribe(query);
+}
+
+int SubscriberSet::failed() const { return impl_->sink.failed.load(); }
+
+FanOut RunFanOut(const Server& server, int n, int rounds, const std::vector<int>& cores) {
   FanOut result;
   result.subscribers = n;
   result.rounds = rounds;
   result.rss_before_kib = ResidentKiB(server.pid());
 
-  asio::io_context io;
-  auto work = asio::make_work_guard(io);
-  std::thread loop([&io] { io.run(); });
-  Tally tally;
-  tally.at.resize(static_cast<size_t>(n));
-  std::vector<std::shared_ptr<Subscriber>> subscribers;
-  for (int i = 0; i < n; ++i) {
-    subscribers.push_back(std::make_shared<Subscriber>(io, i, tally));
-    asio::post(io, [s = subscribers.back(), &server] { s->Start(server.port(), server.token()); });
-  }
-  auto stop = [&] {
-    if (!loop.joinable()) return;
-    work.reset();
-    io.stop();
-    loop.join();
-  };
-  // Also on a throw: a joinable thread would end the program before the error is shown.
-  struct StopOnExit {
-    decltype(stop)& fn;
-    ~StopOnExit() { fn(); }
-  } stop_on_exit{stop};
-  if (!WaitFor([&] { return tally.acked.load() + tally.failed.load() == n; }, std::chrono::seconds(60)) ||
-      tally.failed.load() != 0) {
-    throw std::runtime_error("subscribers could not connect: " + std::to_string(tally.failed.load()) +
-                             " failed");
-  }
+  // What the subscribers have seen: for the event being timed, when each one had it. Written by the set's
+  // I/O threads without a lock: each subscriber owns its slot.
+  struct Tally {
+    explicit Tally(int n) : at(static_cast<size_t>(n)) {}
+    std::atomic<std::shared_ptr<const std::string>> awaited;  // the title being timed
+    std::vector<std::atomic<Clock::rep>> at;                  // since the clock's epoch; zero: not yet
+    std::atomic<int> got{0};                                  // subscribers that had the awaited title
+  } tally(n);
+  // One client thread would read ten thousand messages one after another and time itself, not the server.
+  SubscriberSet subscribers(
+      server.port(),
+      [&tally](int index, const std::string& message) {
+        const Clock::time_point now = Clock::now();
+        const std::shared_ptr<const std::string> awaited = tally.awaited.load();
+        if (awaited == nullptr || message.find(*awaited) == std::string::npos) return;
+        Clock::rep unset = 0;
+        std::atomic<Clock::rep>& at = tally.at[static_cast<size_t>(index)];
+        if (at.compare_exchange_strong(unset, now.time_since_epoch().count())) tally.got.fetch_add(1);
+      },
+      kClientThreads, cores);
+  for (int i = 0; i < n; ++i) subscribers.Add(server.token());
+  subscribers.WaitConnected(std::chrono::seconds(60));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   result.rss_connected_kib = ResidentKiB(server.pid());
-  for (auto& s : subscribers) s->Subscribe();
+  subscribers.SubscribeAll("subscription { taskCreated { id title } }");
 
   auto publish = [&](const std::string& title) {
-    {
-      std::lock_guard lock(tally.mu);
-      tally.awaited = title;
-      std::fill(tally.at.begin(), tally.at.end(), Clock::time_point());
-      tally.got.store(0);
-    }
+    // A late event of an earlier title no longer matches once the new one is set.
+    tally.awaited.store(std::make_shared<const std::string>("\"title\":\"" + title + "\""));
+    for (auto& at : tally.at) at.store(0);
+    tally.got.store(0);
     const std::string body = server.Post(
         "mutation ($t: String!) { createTask(input: {title: $t, content: \"c\", "
         "createdById: 1, assigneeId: 1, priority: \"p\"}) { id } }",
@@ -184,6 +216,7 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
   result.rss_subscribed_kib = ResidentKiB(server.pid());
 
   std::vector<double> lasts, medians, mutations, after_answer;
+  const double cpu_before = CpuSeconds(server.pid());
   for (int round = 0; round < rounds; ++round) {
     const Clock::time_point sent = Clock::now();
     publish("timed " + std::to_string(round));
@@ -192,17 +225,15 @@ FanOut RunFanOut(const Server& server, int n, int rounds) {
       throw std::runtime_error("an event did not reach every subscriber");
     }
     std::vector<double> times;
-    {
-      std::lock_guard lock(tally.mu);
-      for (const auto& at : tally.at) times.push_back(Ms(at - sent));
-    }
+    for (const auto& at : tally.at) times.push_back(Ms(Clock::time_point(Clock::duration(at.load())) - sent));
     std::sort(times.begin(), times.end());
     lasts.push_back(times.back());
     after_answer.push_back(times.back() - mutations.back());
     medians.push_back(times[times.size() / 2]);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  stop();
+  result.cpu_us_per_delivery =
+      (CpuSeconds(server.pid()) - cpu_before) * 1e6 / (static_cast<double>(n) * rounds);
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];

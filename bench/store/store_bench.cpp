@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -99,10 +100,11 @@ std::string Text(sqlite3_stmt* s, int col) {
   const unsigned char* p = sqlite3_column_text(s, col);
   return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(s, col)) : std::string();
 }
-platform::Time TimeAt(sqlite3_stmt* s, int col) {
+// Kept as the column's text, as the store keeps it.
+models::StoredTime TimeAt(sqlite3_stmt* s, int col) {
   const unsigned char* p = sqlite3_column_text(s, col);
   if (p == nullptr) return {};
-  return models::ParseStoredTime(
+  return models::StoredTime::FromColumn(
       {reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s, col))});
 }
 
@@ -137,7 +139,7 @@ std::string InList(const std::string& prefix, std::size_t n) {
   return sql + ")";
 }
 
-// Creators and statuses of the tasks, read by key lists, as the store does.
+// Creators and statuses of the tasks, read by key lists and shared by the tasks, as the store does.
 void LoadDirect(Direct& d, std::vector<models::Task>& tasks, bool assignee, bool updater = false) {
   std::vector<Key> user_keys, status_keys;
   for (const auto& t : tasks) {
@@ -150,7 +152,7 @@ void LoadDirect(Direct& d, std::vector<models::Task>& tasks, bool assignee, bool
     std::sort(keys->begin(), keys->end());
     keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
   }
-  std::unordered_map<Key, models::User> users;
+  std::unordered_map<Key, std::shared_ptr<const models::User>> users;
   sqlite3_stmt* s = d.Prepare(
       InList("SELECT id, email, password, created_at, updated_at FROM users WHERE id IN ", user_keys.size()));
   for (std::size_t i = 0; i < user_keys.size(); ++i)
@@ -162,10 +164,10 @@ void LoadDirect(Direct& d, std::vector<models::Task>& tasks, bool assignee, bool
     u.password = Text(s, 2);
     u.created_at = TimeAt(s, 3);
     u.updated_at = TimeAt(s, 4);
-    users.emplace(u.id, std::move(u));
+    users.emplace(u.id, std::make_shared<const models::User>(std::move(u)));
   }
   sqlite3_reset(s);
-  std::unordered_map<Key, models::TaskStatus> statuses;
+  std::unordered_map<Key, std::shared_ptr<const models::TaskStatus>> statuses;
   s = d.Prepare(InList("SELECT id, code, label, created_at, updated_at FROM task_statuses WHERE id IN ",
                        status_keys.size()));
   for (std::size_t i = 0; i < status_keys.size(); ++i)
@@ -177,7 +179,7 @@ void LoadDirect(Direct& d, std::vector<models::Task>& tasks, bool assignee, bool
     st.label = Text(s, 2);
     st.created_at = TimeAt(s, 3);
     st.updated_at = TimeAt(s, 4);
-    statuses.emplace(st.id, std::move(st));
+    statuses.emplace(st.id, std::make_shared<const models::TaskStatus>(std::move(st)));
   }
   sqlite3_reset(s);
   for (auto& t : tasks) {

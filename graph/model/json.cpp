@@ -18,6 +18,16 @@ void WriteTexts(platform::JsonWriter& w, const std::vector<std::string>& texts) 
   w.EndArray();
 }
 
+// A related record; null where there is none.
+template <class T>
+void WriteRelated(platform::JsonWriter& w, const T* related) {
+  if (related != nullptr) {
+    WriteJson(w, *related);
+  } else {
+    w.Null();
+  }
+}
+
 template <class T>
 std::string Text(const T& record, int indent) {
   platform::JsonWriter w(indent);
@@ -63,18 +73,10 @@ void WriteJson(platform::JsonWriter& w, const Note& note) {
   w.Key("content").String(note.content);
   w.Key("userId").String(note.user_id);
   w.Key("user");
-  if (note.user) {
-    WriteJson(w, *note.user);
-  } else {
-    w.Null();
-  }
+  WriteRelated(w, note.user);
   w.Key("serviceId").String(note.service_id);
   w.Key("service");
-  if (note.service) {
-    WriteJson(w, *note.service);
-  } else {
-    w.Null();
-  }
+  WriteRelated(w, note.service);
   w.Key("createdAt").String(note.created_at.Text());
   w.Key("updatedAt").String(note.updated_at.Text());
   w.EndObject();
@@ -87,7 +89,7 @@ void WriteJson(platform::JsonWriter& w, const Service& service) {
   if (service.description) w.Key("description").String(*service.description);
   w.Key("createdById").String(service.created_by_id);
   w.Key("createdBy");
-  WriteJson(w, service.created_by);
+  WriteRelated(w, service.created_by);
   w.Key("participants");
   WriteList(w, service.participants);
   w.Key("tasks");
@@ -104,10 +106,10 @@ void WriteJson(platform::JsonWriter& w, const Task& task) {
   w.Key("content").String(task.content);
   w.Key("createdById").String(task.created_by_id);
   w.Key("createdBy");
-  WriteJson(w, task.created_by);
+  WriteRelated(w, task.created_by);
   w.Key("updatedById").String(task.updated_by_id);
   w.Key("updatedBy");
-  WriteJson(w, task.updated_by);
+  WriteRelated(w, task.updated_by);
   if (task.assignee_id) w.Key("assigneeId").String(*task.assignee_id);
   if (task.assignee) {
     w.Key("assignee");
@@ -142,7 +144,7 @@ void WriteJson(platform::JsonWriter& w, const Message& message) {
   w.Key("id").String(message.id);
   w.Key("senderId").String(message.sender_id);
   w.Key("sender");
-  WriteJson(w, message.sender);
+  WriteRelated(w, message.sender);
   w.Key("content").String(message.content);
   w.Key("sentAt").String(message.sent_at.Text());
   w.Key("receivers");
@@ -158,7 +160,7 @@ void WriteJson(platform::JsonWriter& w, const AuthPayload& payload) {
   w.BeginObject();
   w.Key("token").String(payload.token);
   w.Key("user");
-  WriteJson(w, payload.user);
+  WriteRelated(w, payload.user.get());
   w.EndObject();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace model {
 namespace {
 
@@ -13,7 +15,12 @@ Timestamp Stamp(std::int64_t after = 0, std::int32_t nanos = 0) {
   return Timestamp(platform::Time{1714557600 + after, nanos, 7200, "CEST"});
 }
 
-User Ann() { return User{"1", "ann@x", {}, Stamp(), Stamp()}; }
+User AnnRecord() { return User{"1", "ann@x", {}, Stamp(), Stamp()}; }
+// A related record as a conversion lends it.
+const User* Ann() {
+  static const User ann = AnnRecord();
+  return &ann;
+}
 
 constexpr std::string_view kAnn =
     R"({"id":"1","email":"ann@x","roles":[],"createdAt":"2024-05-01 12:00:00 +0200 CEST",)"
@@ -38,7 +45,8 @@ TEST(ModelJson, TaskWithEveryMember) {
   t.assignee_id = "1";
   t.assignee = Ann();
   t.status_id = "2";
-  t.status = TaskStatus{"2", "todo", "To do", {}, Stamp(), Stamp()};
+  const TaskStatus todo{"2", "todo", "To do", {}, Stamp(), Stamp()};
+  t.status = &todo;
   t.due_date = "2024-06-01T12:00:00+02:00";
   t.priority = "high";
   t.created_at = Stamp();
@@ -53,19 +61,18 @@ TEST(ModelJson, TaskWithEveryMember) {
 }
 
 TEST(ModelJson, AbsentMembers) {
+  // A record that no converter made has no related records: written as null, as the non-optional
+  // ones of a record that an operation leaves empty are.
   Task bare;
   bare.id = "6";
   bare.created_by_id = "0";
   bare.updated_by_id = "0";
-  EXPECT_EQ(
-      ToJson(bare),
-      With(
-          R"({"id":"6","title":"","content":"","createdById":"0","createdBy":{"id":"","email":"","roles":[],)"
-          R"("createdAt":"Z","updatedAt":"Z"},"updatedById":"0","updatedBy":{"id":"","email":"","roles":[],)"
-          R"("createdAt":"Z","updatedAt":"Z"},"priority":"","createdAt":"Z","updatedAt":"Z"})",
-          "\"Z\"", std::string("\"") + kZero + "\""));
+  EXPECT_EQ(ToJson(bare),
+            With(R"({"id":"6","title":"","content":"","createdById":"0","createdBy":null,"updatedById":"0",)"
+                 R"("updatedBy":null,"priority":"","createdAt":"Z","updatedAt":"Z"})",
+                 "\"Z\"", std::string("\"") + kZero + "\""));
 
-  Note note{"3", "n", "c", "1", std::nullopt, "4", std::nullopt, Stamp(1), Stamp(2, 5'000'000)};
+  Note note{"3", "n", "c", "1", nullptr, "4", nullptr, Stamp(1), Stamp(2, 5'000'000)};
   EXPECT_EQ(
       ToJson(note),
       R"({"id":"3","title":"n","content":"c","userId":"1","user":null,"serviceId":"4","service":null,)"
@@ -85,7 +92,7 @@ TEST(ModelJson, AbsentMembers) {
 }
 
 TEST(ModelJson, MessageAndPayload) {
-  Message m{"9", "1", Ann(), "hi", Stamp(3), {"7", "3"}, {Ann()}, Stamp(1), Stamp(2)};
+  Message m{"9", "1", Ann(), "hi", Stamp(3), {"7", "3"}, {AnnRecord()}, Stamp(1), Stamp(2)};
   EXPECT_EQ(
       ToJson(m),
       With(
@@ -93,7 +100,8 @@ TEST(ModelJson, MessageAndPayload) {
           R"("receivers":["7","3"],"receiverObjects":[ANN],"createdAt":"2024-05-01 12:00:01 +0200 CEST",)"
           R"("updatedAt":"2024-05-01 12:00:02 +0200 CEST"})",
           "ANN", kAnn));
-  EXPECT_EQ(ToJson(AuthPayload{"tok", Ann()}), With(R"({"token":"tok","user":ANN})", "ANN", kAnn));
+  EXPECT_EQ(ToJson(AuthPayload{"tok", std::make_shared<const User>(AnnRecord())}),
+            With(R"({"token":"tok","user":ANN})", "ANN", kAnn));
 }
 
 TEST(ModelJson, Indented) {

@@ -2,14 +2,15 @@
 // A bounded first-in first-out queue whose reader waits without holding a thread: instead of blocking,
 // it leaves a callback that runs once an item is waiting or the queue closes. Offers never wait; a
 // full queue refuses them.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -25,8 +26,10 @@ class AsyncQueue {
     std::function<void()> wake;
     {
       std::lock_guard lock(mu_);
-      if (closed_ || items_.size() >= capacity_) return false;
-      items_.push_back(std::move(item));
+      if (closed_ || size_ >= capacity_) return false;
+      if (size_ == ring_.size()) Grow();
+      ring_[(head_ + size_) % ring_.size()] = std::move(item);
+      ++size_;
       wake = std::exchange(waiter_, nullptr);
     }
     if (wake) wake();
@@ -35,9 +38,10 @@ class AsyncQueue {
 
   std::optional<T> TryPop() {
     std::lock_guard lock(mu_);
-    if (items_.empty()) return std::nullopt;
-    T item = std::move(items_.front());
-    items_.pop_front();
+    if (size_ == 0) return std::nullopt;
+    T item = std::move(ring_[head_]);
+    head_ = (head_ + 1) % ring_.size();
+    --size_;
     return item;
   }
 
@@ -56,12 +60,12 @@ class AsyncQueue {
   // Closed and nothing left to take: the reader is done.
   [[nodiscard]] bool Finished() const {
     std::lock_guard lock(mu_);
-    return closed_ && items_.empty();
+    return closed_ && size_ == 0;
   }
 
   [[nodiscard]] std::size_t Size() const {
     std::lock_guard lock(mu_);
-    return items_.size();
+    return size_;
   }
 
   // Runs fn once, when an item is waiting or the queue is closed: at once on this thread when that
@@ -70,7 +74,7 @@ class AsyncQueue {
   void OnReady(std::function<void()> fn) {
     {
       std::lock_guard lock(mu_);
-      if (items_.empty() && !closed_) {
+      if (size_ == 0 && !closed_) {
         waiter_ = std::move(fn);
         return;
       }
@@ -86,9 +90,20 @@ class AsyncQueue {
   }
 
  private:
+  // Under mu_. Storage doubles up to the capacity as items wait: a registry holds a queue per subscriber,
+  // most of them idle or holding one item at a time, and a queue that never holds one costs no storage.
+  void Grow() {
+    std::vector<T> grown(std::min(capacity_, std::max<std::size_t>(1, 2 * ring_.size())));
+    for (std::size_t i = 0; i < size_; ++i) grown[i] = std::move(ring_[(head_ + i) % ring_.size()]);
+    ring_ = std::move(grown);
+    head_ = 0;
+  }
+
   const std::size_t capacity_;
   mutable std::mutex mu_;
-  std::deque<T> items_;
+  std::vector<T> ring_;  // size_ items from head_, wrapping around
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
   bool closed_ = false;
   std::function<void()> waiter_;
 };

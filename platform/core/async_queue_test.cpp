@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,34 @@ TEST(AsyncQueue, FullQueueRefusesWithoutWaiting) {
   EXPECT_EQ(accepted, 10);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(q.TryPop(), i);
   EXPECT_EQ(q.TryPop(), std::nullopt);
+}
+
+// Storage grows as items wait, also while they wrap around its end: order and capacity hold throughout.
+TEST(AsyncQueue, KeepsOrderAndCapacityWhileItsStorageGrowsAroundItsEnd) {
+  AsyncQueue<std::string> q(7);
+  std::deque<std::string> model;
+  int next = 0;
+  // Pushes more than it pops in each round, then drains: the head moves before every growth.
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < round % 4 + 2; ++i) {
+      std::string item = std::to_string(next++);
+      const bool fits = model.size() < 7;
+      ASSERT_EQ(q.TryPush(item), fits) << round;
+      if (fits) model.push_back(item);
+    }
+    for (int i = 0; i < round % 3 + 1 && !model.empty(); ++i) {
+      ASSERT_EQ(q.TryPop(), model.front()) << round;
+      model.pop_front();
+    }
+    ASSERT_EQ(q.Size(), model.size());
+    if (round % 10 == 9) {
+      while (!model.empty()) {
+        ASSERT_EQ(q.TryPop(), model.front());
+        model.pop_front();
+      }
+      ASSERT_EQ(q.TryPop(), std::nullopt);
+    }
+  }
 }
 
 TEST(AsyncQueue, WaiterRunsOnPushOrAtOnce) {

@@ -1,6 +1,5 @@
 #include "platform/db/connection.hpp"
 
-#include <SQLiteCpp/Database.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -8,7 +7,8 @@
 
 #include "platform/core/line_log.hpp"
 #include "platform/db/database.hpp"
-#include "platform/db/writer_gate.hpp"
+#include "platform/db/gated_vfs.hpp"
+#include "platform/db/lock_gate.hpp"
 
 namespace platform::db {
 namespace {
@@ -44,7 +44,16 @@ std::optional<std::string_view> Row::NullableText(int col) const {
 }
 
 Cursor::Cursor(Connection& conn, sqlite3_stmt* stmt, bool owned, std::string_view sql)
-    : conn_(conn), stmt_(stmt), owned_(owned), sql_(sql), start_(std::chrono::steady_clock::now()) {}
+    : conn_(conn),
+      stmt_(stmt),
+      owned_(owned),
+      sql_(sql),
+      start_(std::chrono::steady_clock::now()),
+      held_(sqlite3_db_mutex(conn.handle())) {
+  // In serialized mode every bind, step and column read takes the connection's mutex. A connection is
+  // leased to one thread at a time, so holding it for the whole run turns those into cheap re-entries.
+  sqlite3_mutex_enter(held_);
+}
 
 Cursor::~Cursor() {
   Finish();
@@ -54,8 +63,9 @@ Cursor::~Cursor() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
   }
-  // After the reset: a statement outside a transaction commits when it ends.
-  if (leaves_writer_gate_) conn_.LeaveWriterGate();
+  sqlite3_mutex_leave(held_);
+  // After the reset: a statement outside a transaction commits and lets go of its locks as it ends.
+  conn_.LeaveGateIfUnlocked();
 }
 
 void Cursor::Finish() {
@@ -83,7 +93,7 @@ Result<bool> Cursor::Step() {
   }
   if (!stepped_) {
     stepped_ = true;
-    leaves_writer_gate_ = conn_.EnterForStatement(stmt_);
+    conn_.EnterForStatement(stmt_);
   }
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
@@ -101,23 +111,25 @@ Changes Cursor::changes() const {
   return Changes{sqlite3_changes(conn_.handle()), sqlite3_last_insert_rowid(conn_.handle())};
 }
 
-Connection::Connection(Private, std::shared_ptr<const Options> options, std::shared_ptr<WriterGate> gate)
+Connection::Connection(Private, std::shared_ptr<const Options> options, std::shared_ptr<LockGate> gate)
     : options_(std::move(options)), gate_(std::move(gate)) {}
 
 Connection::~Connection() {
   for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
-  LeaveWriterGate();
+  // Closed first, so the file's locks are gone when the gate says so.
+  db_.reset();
+  LeaveGate();
 }
 
 Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Options> options,
-                                                     std::shared_ptr<WriterGate> gate) {
+                                                     std::shared_ptr<LockGate> gate) {
   auto conn = std::make_unique<Connection>(Private{}, options, std::move(gate));
-  try {
-    conn->db_ = std::make_unique<SQLite::Database>(
-        options->path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX);
-  } catch (const SQLite::Exception& e) {
-    return Error(e.what());
-  }
+  sqlite3* db = nullptr;
+  const int rc =
+      sqlite3_open_v2(options->path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, GatedVfsName());
+  conn->db_.reset(db);  // even a failed open gives a handle that must be closed
+  if (rc != SQLITE_OK) return Error(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   for (std::string_view setting : kSettings) {
     auto r = conn->Script(setting);
     // A file that is not a database must still open; migration reports it with SQLite's own text.
@@ -126,28 +138,31 @@ Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Optio
   return conn;
 }
 
-sqlite3* Connection::handle() const { return db_->getHandle(); }
+sqlite3* Connection::handle() const { return db_.get(); }
+
+void Connection::CloseHandle::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 bool Connection::InTransaction() const { return sqlite3_get_autocommit(handle()) == 0; }
 
-bool Connection::EnterForStatement(sqlite3_stmt* stmt) {
-  if (gate_ == nullptr || in_gate_ || sqlite3_stmt_readonly(stmt) != 0) return false;
-  // A connection that has read already (in its transaction, or a query still running beside this
-  // statement) holds a read lock, which the writer in the gate may be waiting to see go: it takes only a
-  // free turn and otherwise leaves it to SQLite.
-  in_gate_ = sqlite3_txn_state(handle(), nullptr) == SQLITE_TXN_NONE ? gate_->Enter() : gate_->TryEnter();
-  // A transaction gives the turn back when it ends; a statement of its own when it ends.
-  return in_gate_ && !InTransaction();
+void Connection::EnterForStatement(sqlite3_stmt* stmt) {
+  if (gate_ == nullptr || writing_ || sqlite3_stmt_readonly(stmt) != 0) return;
+  writing_ = gate_->EnterWrite(!MayNotWait());
 }
 
 void Connection::EnterForTransaction() {
-  if (gate_ != nullptr && !in_gate_) in_gate_ = gate_->Enter();
+  if (gate_ != nullptr && !writing_) writing_ = gate_->EnterWrite(!MayNotWait());
 }
 
-void Connection::LeaveWriterGate() {
-  if (!in_gate_) return;
-  in_gate_ = false;
-  gate_->Leave();
+bool Connection::MayNotWait() const {
+  return sqlite3_txn_state(handle(), nullptr) != SQLITE_TXN_NONE || ThreadHoldsFileLock();
+}
+
+void Connection::LeaveGateIfUnlocked() {
+  if (writing_ && sqlite3_txn_state(handle(), nullptr) == SQLITE_TXN_NONE) LeaveGate();
+}
+
+void Connection::LeaveGate() {
+  if (std::exchange(writing_, false)) gate_->LeaveWrite();
 }
 
 Result<Connection::Prepared> Connection::Prepare(std::string_view sql) {
@@ -180,6 +195,8 @@ Result<void> Connection::Script(std::string_view sql) {
   char* error = nullptr;
   int rc = sqlite3_exec(handle(), text.c_str(), nullptr, nullptr, &error);
   auto took = std::chrono::steady_clock::now() - start;
+  // A ROLLBACK ends the transaction's turn.
+  LeaveGateIfUnlocked();
   if (rc != SQLITE_OK) {
     std::string message = error != nullptr ? error : sqlite3_errmsg(handle());
     sqlite3_free(error);

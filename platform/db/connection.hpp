@@ -17,14 +17,12 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
-namespace SQLite {
-class Database;
-}
+struct sqlite3_mutex;
 
 namespace platform::db {
 
 struct Options;
-class WriterGate;
+class LockGate;
 
 // The busy time-out every connection sets: how long a statement waits for another's lock.
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
@@ -112,24 +110,24 @@ class Cursor {
   bool owned_;
   bool finished_ = false;
   bool stepped_ = false;
-  bool leaves_writer_gate_ = false;  // the statement took the writers' turn for itself
   int next_param_ = 1;
   std::string_view sql_;
   std::chrono::steady_clock::time_point start_;
+  sqlite3_mutex* held_;
 };
 
 class Connection {
  public:
-  // Opens read-write-create in serialized mode and applies the connection settings. Writers on
-  // connections that share a gate take turns through it.
+  // Opens read-write-create in serialized mode, through the gated VFS, and applies the connection
+  // settings. Writers on connections that share a gate take turns through it.
   [[nodiscard]] static Result<std::unique_ptr<Connection>> Open(std::shared_ptr<const Options> options,
-                                                                std::shared_ptr<WriterGate> gate = nullptr);
+                                                                std::shared_ptr<LockGate> gate = nullptr);
 
  private:
   struct Private {};
 
  public:
-  Connection(Private, std::shared_ptr<const Options> options, std::shared_ptr<WriterGate> gate);
+  Connection(Private, std::shared_ptr<const Options> options, std::shared_ptr<LockGate> gate);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection();
@@ -204,18 +202,25 @@ class Connection {
 
   [[nodiscard]] Result<Prepared> Prepare(std::string_view sql);
   // Before a statement's first step: a statement that writes takes the writers' turn unless this
-  // connection has it. True when the turn is the statement's own (outside a transaction), to be given
-  // back when the statement is reset; inside a transaction it is kept until the transaction ends.
-  [[nodiscard]] bool EnterForStatement(sqlite3_stmt* stmt);
-  // The turn for a transaction that begins with the write lock.
+  // connection has it; the turn is kept until the connection holds no lock of the file again (the
+  // statement's end outside a transaction, the transaction's end inside one).
+  void EnterForStatement(sqlite3_stmt* stmt);
+  // Before BEGIN IMMEDIATE.
   void EnterForTransaction();
-  void LeaveWriterGate();
+  void LeaveGateIfUnlocked();
+  void LeaveGate();
+  // Whether this connection must not wait for the turn: it holds a lock of the file, or its thread
+  // holds one through another connection, and the writer in the gate may be waiting to see it go.
+  [[nodiscard]] bool MayNotWait() const;
   void Finished(std::string_view sql, std::chrono::steady_clock::duration took, const char* error) const;
 
   std::shared_ptr<const Options> options_;
-  std::shared_ptr<WriterGate> gate_;
-  bool in_gate_ = false;
-  std::unique_ptr<SQLite::Database> db_;
+  std::shared_ptr<LockGate> gate_;
+  bool writing_ = false;  // this connection holds the writers' turn
+  struct CloseHandle {
+    void operator()(sqlite3* db) const;
+  };
+  std::unique_ptr<sqlite3, CloseHandle> db_;
   std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
 };
 

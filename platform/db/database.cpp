@@ -21,7 +21,7 @@ void Lease::Return() {
 Result<std::shared_ptr<Database>> Database::Open(Options options) {
   auto shared = std::make_shared<const Options>(std::move(options));
   auto db = std::make_shared<Database>(Private{}, shared);
-  auto conn = Connection::Open(shared, db->writers_);
+  auto conn = Connection::Open(shared, db->gate_);
   if (!conn.ok()) return conn.error();
   auto version =
       (*conn)->Query("select sqlite_version()", [&](const Row& row) { db->version_ = row.String(0); });
@@ -39,7 +39,7 @@ Result<Lease> Database::Acquire() {
       return Lease(shared_from_this(), std::move(conn));
     }
   }
-  auto conn = Connection::Open(options_, writers_);
+  auto conn = Connection::Open(options_, gate_);
   if (!conn.ok()) return conn.error();
   return Lease(shared_from_this(), std::move(*conn));
 }
@@ -55,7 +55,7 @@ void Database::Release(std::unique_ptr<Connection> conn) {
     (void)conn->Script("ROLLBACK");
     if (conn->InTransaction()) return;
   }
-  conn->LeaveWriterGate();
+  conn->LeaveGateIfUnlocked();
   std::lock_guard lock(mu_);
   idle_.push_back(std::move(conn));
 }

@@ -11,7 +11,7 @@
 
 #include "platform/core/result.hpp"
 #include "platform/db/connection.hpp"
-#include "platform/db/writer_gate.hpp"
+#include "platform/db/lock_gate.hpp"
 
 namespace platform::db {
 
@@ -62,14 +62,14 @@ class Database : public std::enable_shared_from_this<Database> {
 
  public:
   Database(Private, std::shared_ptr<const Options> options)
-      : options_(std::move(options)), writers_(std::make_shared<WriterGate>(kBusyTimeout)) {}
+      : options_(std::move(options)), gate_(std::make_shared<LockGate>(kBusyTimeout)) {}
 
  private:
   void Release(std::unique_ptr<Connection> conn);
 
   std::shared_ptr<const Options> options_;
   // Shared by every connection of this database.
-  std::shared_ptr<WriterGate> writers_;
+  std::shared_ptr<LockGate> gate_;
   std::string version_;
   mutable std::mutex mu_;
   std::vector<std::unique_ptr<Connection>> idle_;

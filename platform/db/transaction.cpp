@@ -12,10 +12,7 @@ Result<Transaction> Transaction::Begin(Connection& conn, TxMode mode) {
   }
   if (mode == TxMode::kImmediate) conn.EnterForTransaction();
   auto r = conn.Exec(mode == TxMode::kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
-  if (!r.ok()) {
-    conn.LeaveWriterGate();
-    return r.error();
-  }
+  if (!r.ok()) return r.error();
   return Transaction(conn, false);
 }
 
@@ -32,7 +29,6 @@ Result<void> Transaction::Commit() {
     Rollback();
     return r.error();
   }
-  if (!nested_) conn_->LeaveWriterGate();
   conn_ = nullptr;
   return Ok();
 }
@@ -47,7 +43,7 @@ void Transaction::Rollback() {
   }
   // Some failures (a full disk, for one) end the whole transaction already.
   if (conn.InTransaction()) (void)conn.Exec("ROLLBACK");
-  conn.LeaveWriterGate();
+  conn.LeaveGateIfUnlocked();
 }
 
 }  // namespace platform::db

@@ -1,6 +1,9 @@
 #include "platform/http/server.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "platform/core/cpus.hpp"
+#include "platform/core/line_log.hpp"
 #include "platform/http/connection.hpp"
 
 namespace platform::http {
@@ -45,12 +49,21 @@ std::optional<std::uint16_t> ParsePort(std::string_view text, std::string& probl
   return std::nullopt;
 }
 
+bool OutOfDescriptors(const error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == error_code(ENFILE, boost::system::system_category());
+}
+
 // Accept failures that pass: the process is short of descriptors or memory, or a client gave up early.
 bool Transient(const error_code& ec) {
-  return ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
+  return OutOfDescriptors(ec) || ec == asio::error::connection_aborted ||
          ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-         ec == asio::error::interrupted || ec == asio::error::try_again ||
-         ec == error_code(ENFILE, boost::system::system_category());
+         ec == asio::error::interrupted || ec == asio::error::try_again;
+}
+
+std::uint64_t SoftDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  return limit.rlim_cur;
 }
 
 }  // namespace
@@ -64,6 +77,7 @@ struct Server::Impl {
     acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
       if (ec) {
+        if (OutOfDescriptors(ec)) ReportShortage(ec);
         if (Transient(ec)) return RetryLater();
         std::lock_guard lock(mu);
         failure = Error("accept tcp " + address + ": " + ErrorText(ec));
@@ -79,8 +93,17 @@ struct Server::Impl {
     });
   }
 
+  // Connections wait in the listen queue meanwhile, and the open ones are served as before; said once, since
+  // a server at its limit meets this again with every connection that closes.
+  void ReportShortage(const error_code& ec) {
+    if (shortage_reported.exchange(true)) return;
+    LogLine("http: accept tcp " + address + ": " + ErrorText(ec) + " (limit " +
+            std::to_string(SoftDescriptorLimit()) + "); new connections wait until descriptors are free");
+  }
+
+  // Short enough that a waiting client is taken soon after a descriptor frees up.
   void RetryLater() {
-    retry_delay = std::clamp(retry_delay * 2, std::chrono::milliseconds(5), std::chrono::milliseconds(1000));
+    retry_delay = std::clamp(retry_delay * 2, std::chrono::milliseconds(5), std::chrono::milliseconds(100));
     retry_timer.expires_after(retry_delay);
     retry_timer.async_wait([this](error_code ec) {
       if (!ec) Accept();
@@ -93,6 +116,7 @@ struct Server::Impl {
   tcp::acceptor acceptor;
   asio::steady_timer retry_timer;
   std::chrono::milliseconds retry_delay{0};
+  std::atomic<bool> shortage_reported{false};
   std::string address;
   std::shared_ptr<const detail::ServerShared> shared;
   Context root;
@@ -180,6 +204,18 @@ Result<void> Server::Run() {
 void Server::Stop() {
   impl_->root_cancel.Cancel();
   impl_->io.stop();
+}
+
+std::uint64_t RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    // The kernel refuses more than its own ceiling, whatever the hard limit says; the old limit then stays.
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur;
 }
 
 }  // namespace platform::http

@@ -54,4 +54,9 @@ class Server {
   std::unique_ptr<Impl> impl_;
 };
 
+// Raises this process's soft limit of open descriptors to its hard limit, as the Go and Node.js runtimes
+// do: each connection holds one, and the usual soft default of 1,024 would let a thousand idle clients
+// shut everyone else out. Returns the soft limit in force afterwards. Call before threads start.
+std::uint64_t RaiseDescriptorLimit();
+
 }  // namespace platform::http

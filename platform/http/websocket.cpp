@@ -1,7 +1,7 @@
 #include "platform/http/websocket.hpp"
 
-#include <deque>
 #include <exception>
+#include <list>
 #include <optional>
 #include <utility>
 
@@ -80,7 +80,7 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
         subprotocol_(std::move(subprotocol)),
         name_subprotocol_(name_subprotocol),
         message_limit_(message_limit) {
-    std::tie(context_, cancel_) = request_.context().WithCancel();
+    std::tie(context_, cancel_) = request_->context().WithCancel();
   }
 
   // On the strand, once the HTTP connection has let go of the socket.
@@ -94,7 +94,9 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
     stream_->set_option(ws::stream_base::decorator([protocol](ws::response_type& res) {
       if (!protocol.empty()) res.set(beast::http::field::sec_websocket_protocol, protocol);
     }));
-    stream_->async_accept(request_.data().message, [self = shared_from_this()](error_code ec) {
+    stream_->async_accept(request_->data().message, [self = shared_from_this()](error_code ec) {
+      // The handshake was the request's last use; an idle socket should not keep its header fields.
+      self->request_.reset();
       if (ec) {
         LogLine("websocket: handshake failed: " + ec.message());
         return self->Finish();
@@ -154,27 +156,36 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
     std::optional<ws::close_reason> close;
   };
 
+  // Most sockets wait far longer than they read. A whole-message read sets aside a frame's worth of
+  // buffer before it waits, so an idle socket waits on a read of one byte instead, and the rest of the
+  // message is read once it has begun; the buffer goes between messages.
   void ReadNext() {
     if (reading_ || closed_) return;
     reading_ = true;
-    stream_->async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) {
-      self->reading_ = false;
-      if (self->closed_) return;
-      if (ec) return self->Finish();
-      std::string message = beast::buffers_to_string(self->buffer_.data());
-      self->buffer_.consume(self->buffer_.size());
-      // After Close the socket only waits for the peer's close frame.
-      if (!self->closing_ && self->on_message_) {
-        try {
-          self->on_message_(std::move(message));
-        } catch (const std::exception& e) {
-          LogLine(std::string("websocket: message handler failed: ") + e.what());
-        } catch (...) {
-          LogLine("websocket: message handler failed");
-        }
-      }
-      self->ReadNext();
+    stream_->async_read_some(buffer_, 1, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec || self->closed_ || self->stream_->is_message_done()) return self->OnMessage(ec);
+      self->stream_->async_read(self->buffer_, [self](error_code ec, std::size_t) { self->OnMessage(ec); });
     });
+  }
+
+  void OnMessage(error_code ec) {
+    reading_ = false;
+    if (closed_) return;
+    if (ec) return Finish();
+    std::string message = beast::buffers_to_string(buffer_.data());
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    // After Close the socket only waits for the peer's close frame.
+    if (!closing_ && on_message_) {
+      try {
+        on_message_(std::move(message));
+      } catch (const std::exception& e) {
+        LogLine(std::string("websocket: message handler failed: ") + e.what());
+      } catch (...) {
+        LogLine("websocket: message handler failed");
+      }
+    }
+    ReadNext();
   }
 
   void WriteNext() {
@@ -222,7 +233,7 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
   }
 
   const tcp::socket::executor_type executor_;
-  const Request request_;
+  std::optional<Request> request_;  // until the handshake is done
   const std::string subprotocol_;
   const bool name_subprotocol_;
   const std::size_t message_limit_;
@@ -231,7 +242,8 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
   std::vector<Canceller> owners_;
   std::optional<ws::stream<tcp::socket>> stream_;
   beast::flat_buffer buffer_;
-  std::deque<Item> queue_;
+  // A list rather than a deque, which takes a block of its own even while empty, as a socket mostly is.
+  std::list<Item> queue_;
   MessageHandler on_message_;
   ClosedHandler on_closed_;
   bool started_ = false;

@@ -168,6 +168,22 @@ TEST(WebSocket, CarriesMessagesBothWaysInOrder) {
   EXPECT_EQ(sent.get_future().wait_for(kPatience), std::future_status::ready);
 }
 
+// Messages of every length, some in several frames, written back to back so that they arrive together.
+TEST(WebSocket, ReadsWholeMessagesOfAnyLengthAndFraming) {
+  EchoServer server;
+  WsClient client(server.port(), "graphql-ws");
+  (void)server.accepted.Take();
+  const std::string texts[] = {
+      "", "x", "two", std::string(1535, 'a'), std::string(1537, 'b'), std::string(100'000, 'c')};
+  for (const auto& text : texts) client.stream.write(boost::asio::buffer(text));
+  client.stream.auto_fragment(true);
+  client.stream.write_buffer_bytes(16);
+  for (const auto& text : texts) client.stream.write(boost::asio::buffer(text));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& text : texts) EXPECT_EQ(client.Read(), "echo:" + text) << pass << " " << text.size();
+  }
+}
+
 TEST(WebSocket, MayBeAcceptedAfterTheHandlerReturned) {
   EchoServer server;
   WsClient client(server.port(), "graphql-transport-ws", "/ws-later");

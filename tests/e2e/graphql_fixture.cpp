@@ -96,7 +96,8 @@ std::string SortedErrors(const std::string& body) {
   return parsed.dump();
 }
 
-SeededServer::SeededServer() : db_(server_.dir() + "/kuv.db") {
+SeededServer::SeededServer(std::vector<std::pair<std::string, std::string>> env)
+    : server_(std::move(env)), db_(server_.dir() + "/kuv.db") {
   auto hash = auth::HashPassword("secret");
   if (!hash.ok()) throw std::runtime_error(hash.error().message);
   Sql(SeedSql(*hash));

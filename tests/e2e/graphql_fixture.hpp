@@ -33,7 +33,8 @@ struct QueryRow {
 
 class SeededServer {
  public:
-  SeededServer();
+  // env: settings of the server beyond its port.
+  explicit SeededServer(std::vector<std::pair<std::string, std::string>> env = {});
   Server& server() { return server_; }
   int port() const { return server_.port(); }
 

@@ -107,7 +107,7 @@ TEST(GraphqlQuery, DocumentsThatFailValidationRunNothing) {
       {"{ users { id nope } }", "", 422,
        R"({"errors":[{"message":"Cannot query field \"nope\" on type \"User\".","locations":[{"line":1,"column":14}]}]})"},
       {"{ task(id: true) { id } }", "", 422,
-       R"({"errors":[{"message":"Expected value of type \"ID!\", found true; ID cannot represent a non-string and non-integer value: true","locations":[{"line":1,"column":12}]}]})"},
+       R"({"errors":[{"message":"ID cannot represent a non-string and non-integer value: true","locations":[{"line":1,"column":12}]}]})"},
       {"query ($id: ID!) { task(id: $id) { id } }", R"({"id":{"x":1}})", 200,
        R"({"errors":[{"message":"Variable \"$id\" got invalid value { x: 1 }; ID cannot represent value: { x: 1 }","locations":[{"line":1,"column":8}]}]})"},
       {"query ($id: ID!) { task(id: $id) { id } }", "{}", 200,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,11 +46,13 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-ChildProcess::ChildProcess(const std::string& dir, std::vector<std::pair<std::string, std::string>> env)
-    : ChildProcess(KUV_SERVER_BINARY, dir, std::move(env), ".") {}
+ChildProcess::ChildProcess(const std::string& dir, std::vector<std::pair<std::string, std::string>> env,
+                           DescriptorLimits limits)
+    : ChildProcess(KUV_SERVER_BINARY, dir, std::move(env), ".", limits) {}
 
 ChildProcess::ChildProcess(const char* binary, const std::string& dir,
-                           std::vector<std::pair<std::string, std::string>> env, const std::string& prefix)
+                           std::vector<std::pair<std::string, std::string>> env, const std::string& prefix,
+                           DescriptorLimits limits)
     : out_path_(dir + "/" + prefix + "stdout"), err_path_(dir + "/" + prefix + "stderr") {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -60,6 +63,14 @@ ChildProcess::ChildProcess(const char* binary, const std::string& dir,
     dup2(out, 1);
     dup2(err, 2);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    if (limits.soft != 0 || limits.hard != 0) {
+      rlimit limit{};
+      getrlimit(RLIMIT_NOFILE, &limit);
+      if (limits.hard != 0) limit.rlim_max = limits.hard;
+      if (limits.soft != 0) limit.rlim_cur = limits.soft;
+      if (limit.rlim_cur > limit.rlim_max) limit.rlim_cur = limit.rlim_max;  // refused otherwise
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -113,7 +124,8 @@ std::string ChildProcess::Stderr() const { return ReadFile(err_path_); }
 HttpResponse SendHttp(int port, const HttpRequest& request) {
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
-  socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+  socket.connect(
+      asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
   http::request<http::string_body> req;
   req.method_string(request.method);
   req.target(request.target);
@@ -142,9 +154,10 @@ HttpResponse SendHttp(int port, const HttpRequest& request) {
   return out;
 }
 
-Server::Server(std::vector<std::pair<std::string, std::string>> env) : port_(FreePort()) {
+Server::Server(std::vector<std::pair<std::string, std::string>> env, DescriptorLimits limits)
+    : port_(FreePort()) {
   env.emplace_back("PORT", std::to_string(port_));
-  process_ = std::make_unique<ChildProcess>(dir_.path(), std::move(env));
+  process_ = std::make_unique<ChildProcess>(dir_.path(), std::move(env), limits);
   if (!process_->WaitForStderr("MCP server available at")) {
     throw std::runtime_error("server did not start: " + process_->Stderr());
   }
@@ -153,7 +166,8 @@ Server::Server(std::vector<std::pair<std::string, std::string>> env) : port_(Fre
     try {
       asio::io_context io;
       asio::ip::tcp::socket s(io);
-      s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)));
+      s.connect(
+          asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)));
       return;
     } catch (const std::exception&) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

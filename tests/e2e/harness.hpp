@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,14 +40,22 @@ class TempDir {
   std::string path_;
 };
 
+// Open-file limits for a child; zero keeps the one it inherits.
+struct DescriptorLimits {
+  std::uint64_t soft = 0;
+  std::uint64_t hard = 0;
+};
+
 // A program run in a directory of its own, its standard output and error kept in files there.
 class ChildProcess {
  public:
   // Starts the server binary in dir with the given environment additions (PORT among them, or not).
-  ChildProcess(const std::string& dir, std::vector<std::pair<std::string, std::string>> env);
+  ChildProcess(const std::string& dir, std::vector<std::pair<std::string, std::string>> env,
+               DescriptorLimits limits = {});
   // Starts binary; its output files are named prefix + "stdout" and prefix + "stderr".
-  ChildProcess(const char* binary, const std::string& dir, std::vector<std::pair<std::string, std::string>> env,
-               const std::string& prefix);
+  ChildProcess(const char* binary, const std::string& dir,
+               std::vector<std::pair<std::string, std::string>> env, const std::string& prefix,
+               DescriptorLimits limits = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -74,7 +83,7 @@ class ChildProcess {
 // A started server on a free port with a fresh directory; ready once "/mcp" is announced.
 class Server {
  public:
-  explicit Server(std::vector<std::pair<std::string, std::string>> env = {});
+  explicit Server(std::vector<std::pair<std::string, std::string>> env = {}, DescriptorLimits limits = {});
   int port() const { return port_; }
   const std::string& dir() const { return dir_.path(); }
   ChildProcess& process() { return *process_; }

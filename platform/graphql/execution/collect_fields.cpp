@@ -8,6 +8,7 @@
 
 #include "platform/graphql/execution/collected_field.hpp"
 #include "platform/graphql/execution/executable_schema.hpp"
+#include "platform/graphql/execution/json_text.hpp"
 #include "platform/graphql/schema/schema.hpp"
 
 namespace platform::graphql {
@@ -110,6 +111,9 @@ class Collector {
     CollectedField& added = fields_.emplace_back();
     added.field = &field;
     added.definition = DefinitionOf(field.name.value);
+    JsonText member;
+    member.Key(response_name);
+    added.json_member = member.Take();
     return added;
   }
 

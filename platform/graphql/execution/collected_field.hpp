@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct CollectedField {
   const Field* definition = nullptr;
   std::vector<const ast::SelectionSet*> selections;  // sub-selections of every occurrence, in document order
   std::optional<Deferral> deferral;
+  // The response name as a JSON member name with its colon ("name":), written once for every object that
+  // has the field; empty on fields not made by CollectFields.
+  std::string json_member;
 
   [[nodiscard]] std::string_view name() const { return field->name.value; }
   [[nodiscard]] std::string_view response_name() const { return field->response_name(); }

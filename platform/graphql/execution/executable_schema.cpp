@@ -1,5 +1,9 @@
 #include "platform/graphql/execution/executable_schema.hpp"
 
+#include <string>
+
+#include "platform/graphql/execution/json_text.hpp"
+
 namespace platform::graphql {
 namespace {
 
@@ -20,6 +24,10 @@ Response ErrorResponse(std::string message) {
   Response response;
   response.errors.emplace_back(std::move(message));
   return response;
+}
+
+GraphQLError ResponseTooLarge(size_t limit) {
+  return GraphQLError("response exceeds the size limit of " + std::to_string(limit) + " bytes");
 }
 
 ResponseHandler OneShot(Response response) {
@@ -60,7 +68,12 @@ ResponseHandler ExecuteOperation(const Context& ctx, ExecutableSchema& schema,
   };
   ResponseHandler::Next next = [exec, with_op, presenter,
                                 op](const Context& call_ctx) -> std::optional<Response> {
-    const Context collecting = WithErrorCollection(with_op(call_ctx), presenter);
+    Context collecting = WithErrorCollection(with_op(call_ctx), presenter);
+    std::shared_ptr<ResponseBudget> budget;
+    if (op->max_response_bytes != 0) {
+      budget = std::make_shared<ResponseBudget>(op->max_response_bytes);
+      collecting = WithResponseBudget(collecting, budget);
+    }
     std::optional<Response> response;
     try {
       response = exec(collecting);
@@ -68,6 +81,15 @@ ResponseHandler ExecuteOperation(const Context& ctx, ExecutableSchema& schema,
       // A fault the executable schema let through: the operation answers null data rather than nothing.
       AddError(collecting, op->Recover(collecting, std::current_exception()));
       response.emplace().data = "null";
+    }
+    if (response && budget != nullptr &&
+        (budget->exceeded() || (response->data && response->data->size() > op->max_response_bytes))) {
+      // What was produced is dropped, and so are the errors of its fields: they belong to data nobody gets.
+      GraphQLError error = ResponseTooLarge(op->max_response_bytes);
+      if (presenter) error = presenter(collecting, std::move(error));
+      response.emplace().data = "null";
+      response->errors.push_back(std::move(error));
+      return response;
     }
     std::vector<GraphQLError> call_errors = TakeErrors(collecting);
     if (response && !call_errors.empty()) {

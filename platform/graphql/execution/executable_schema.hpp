@@ -85,6 +85,9 @@ struct OperationContext {
   const ast::OperationDefinition* operation = nullptr;  // inside *document
   ValueObject variables;                                // coerced against the operation's definitions
   bool disable_introspection = false;
+  // The most bytes one response's data may take (0: no limit): a response that would take more is answered
+  // with data null and the one error ResponseTooLarge gives, and stops being produced once it is past.
+  size_t max_response_bytes = 0;
 
   // The schema the document was validated against; ExecuteOperation fills it from the executable schema
   // when it is null.
@@ -129,14 +132,16 @@ class ExecutableSchema {
 // collection and, when Exec recorded errors, answers once with those errors alone; otherwise calls
 // Exec's handler under a fresh error collection each time and adds the errors of that call to its
 // response. Each call of the returned handler runs with the context it is given, to which the operation
-// context is added when it lacks one. A fault that escapes Exec or the handler is recovered like a field's
-// (op's recovery): from Exec, the answer is that error alone; from a call, that call answers null data with
-// it.
+// context is added when it lacks one, and with a budget of op's max_response_bytes for its response
+// (json_text.hpp). A fault that escapes Exec or the handler is recovered like a field's (op's recovery): from
+// Exec, the answer is that error alone; from a call, that call answers null data with it.
 [[nodiscard]] ResponseHandler ExecuteOperation(const Context& ctx, ExecutableSchema& schema,
                                                std::shared_ptr<const OperationContext> op);
 
 // A response with one error and no data.
 [[nodiscard]] Response ErrorResponse(std::string message);
+// "response exceeds the size limit of N bytes".
+[[nodiscard]] GraphQLError ResponseTooLarge(size_t limit);
 // A handler that gives response on its first call and none afterwards.
 [[nodiscard]] ResponseHandler OneShot(Response response);
 

@@ -9,6 +9,7 @@
 #include "platform/core/work_pool.hpp"
 #include "platform/graphql/execution/coercion.hpp"
 #include "platform/graphql/execution/field_context.hpp"
+#include "platform/graphql/execution/json_text.hpp"
 #include "platform/graphql/execution/resolve.hpp"
 #include "platform/graphql/execution/testing/fake_schema.hpp"
 #include "platform/graphql/value/json.hpp"
@@ -298,6 +299,55 @@ TEST(Execution, DeepSelectionsResolve) {
 
 // ---- Subscriptions --------------------------------------------------------------------------------------
 
+// A response whose data would pass the limit is answered with the one error instead, whichever way its data
+// was produced; up to the limit, to the byte, it is answered as it is.
+TEST(Execution, ResponsesPastTheSizeLimitAnswerOneError) {
+  Fixture f;
+  std::vector<Character> many(5000);
+  std::vector<const Character*> members;
+  for (auto& c : many) {
+    c.name = "a member of the cast";
+    c.mentor = &f.cast.obi;
+    members.push_back(&c);
+  }
+  f.data->casts.emplace_back("many", members);
+  const std::string hero = R"({"hero":{"id":"1","name":"Luke","nick":"Farmboy"}})";
+  auto too_large = [](size_t limit) {
+    return R"({"data":null,"errors":[{"message":"response exceeds the size limit of )" +
+           std::to_string(limit) + R"( bytes"}]})";
+  };
+  struct Case {
+    const char* document;
+    size_t limit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"{ hero { id name nick } }", hero.size(), "{\"data\":" + hero + "}"},
+      {"{ hero { id name nick } }", hero.size() - 1, too_large(hero.size() - 1)},
+      {"{ fail hero { id name nick } }", 30, too_large(30)},
+      {R"({ __schema { types { name } } })", 100, too_large(100)},
+      {R"({ a: cast(which: "many") { name } b: cast(which: "many") { name mentor { name } } })", 50'000,
+       too_large(50'000)},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.max_response_bytes = c.limit;
+    EXPECT_EQ(RunQuery(f.schema, c.document, options), c.expected) << c.document;
+  }
+
+  // Each event of a subscription has a budget of its own.
+  RunOptions options;
+  options.max_response_bytes = 30;
+  const Context ctx;
+  ResponseHandler handler = Start(ctx, f.schema, "subscription { events { name } }", options);
+  ASSERT_TRUE(f.data->events->TryPush(&f.cast.bomb));
+  ASSERT_TRUE(f.data->events->TryPush(&f.cast.han));
+  ASSERT_TRUE(f.data->events->TryPush(&f.cast.obi));
+  EXPECT_EQ(ResponseText(*handler(ctx)), R"({"data":{"events":{"name":"Bomb"}}})");
+  EXPECT_EQ(ResponseText(*handler(ctx)), too_large(30));
+  EXPECT_EQ(ResponseText(*handler(ctx)), R"({"data":{"events":{"name":"Obi"}}})");
+}
+
 TEST(Execution, SubscriptionStreamsEventsUntilItsContextEnds) {
   Fixture f;
   auto [ctx, cancel] = Context().WithCancel();
@@ -439,42 +489,198 @@ TEST(ResponseValues, TextFormsWriteAlikeAndCopiesStandAlone) {
   EXPECT_EQ(copy.ToJson(), all + "[-3,0.5,false,null]]");
 }
 
-// Objects built on many threads at once take their slots from one arena, across its chunks, and stay
-// intact until it goes.
-TEST(ResponseValues, ArenaObjectsFromConcurrentTasks) {
-  ast::Field a, b;
-  a.name.value = "a";
-  b.name.value = "b";
-  b.alias.value = "bee";
-  std::vector<CollectedField> fields(2);
-  fields[0].field = &a;
-  fields[1].field = &b;
-  // More fields than an arena chunk holds.
-  std::vector<CollectedField> wide(300, fields[0]);
-
-  const size_t n = 2000;
-  ResponseArena arena;
-  std::vector<ResponseValue> objects(n);
-  WorkPool::Shared().RunGroup(n, [&](size_t i) {
-    FieldSet out(fields, &arena);
-    out.Set(0, ResponseValue::Int(static_cast<int64_t>(i)));
-    out.Set(1, ResponseValue::String("a text longer than sixteen bytes"));
-    objects[i] = std::move(out).Finish();
-  });
-  FieldSet big(wide, &arena);
-  for (size_t i = 0; i < wide.size(); ++i) big.Set(i, ResponseValue::Int(1));
-  const ResponseValue wide_object = std::move(big).Finish();
-
-  std::string expected = "[";
-  for (size_t i = 0; i < n; ++i) {
-    expected += (i == 0 ? "{\"a\":" : ",{\"a\":") + std::to_string(i) +
-                R"(,"bee":"a text longer than sixteen bytes"})";
+// The escapes of a text written the simple way, byte by byte.
+std::string Escaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
   }
-  expected += "]";
-  EXPECT_EQ(ResponseValue::List(std::move(objects)).ToJson(), expected);
-  const std::string json = wide_object.ToJson();
-  EXPECT_EQ(std::count(json.begin(), json.end(), ':'), 300);
-  EXPECT_EQ(json.substr(0, 12), R"({"a":1,"a":1)");
+  return out + "\"";
+}
+
+// Texts of every length up to past the short ones, each with no escape or one of each kind at every place,
+// written one after another so that they also meet the ends of the text's chunks.
+TEST(JsonTexts, TextsWriteWithTheirEscapesAtAnyLengthAndPlace) {
+  JsonText text;
+  std::string expected;
+  const char kEscapes[] = {'"', '\\', '\n', '\r', '\t', '\x01', '\x1f', '\0'};
+  for (size_t n = 0; n <= 70; ++n) {
+    std::string plain;
+    for (size_t i = 0; i < n; ++i) plain += static_cast<char>(i % 3 == 0 ? '\xc3' : 'a' + i % 26);
+    text.String(plain);
+    expected += Escaped(plain);
+    for (size_t at = 0; at < n; ++at) {
+      for (const char escape : kEscapes) {
+        std::string one = plain;
+        one[at] = escape;
+        text.String(one);
+        expected += Escaped(one);
+      }
+    }
+  }
+  EXPECT_EQ(text.size(), expected.size());
+  EXPECT_EQ(text.Take(), expected);
+}
+
+// Cuts back to any earlier size and appends of small and large texts keep the bytes exactly, across
+// chunks; what a response's texts hold counts against its budget once, and no more once dropped.
+TEST(JsonTexts, CutsAndAppendsKeepTheBytesAndTheCount) {
+  ResponseBudget budget(300'000);
+  JsonText text(&budget);
+  std::string expected;
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 8) % below;
+  };
+  for (int step = 0; step < 400; ++step) {
+    switch (next(4)) {
+      case 0:
+      case 1: {
+        const std::string bytes(next(3000) + 1, static_cast<char>('a' + step % 26));
+        text.Raw(bytes);
+        expected += bytes;
+        break;
+      }
+      case 2: {
+        const size_t to = expected.empty() ? 0 : next(static_cast<uint32_t>(expected.size()));
+        text.Truncate(to);
+        expected.resize(to);
+        break;
+      }
+      default: {
+        JsonText other(&budget);
+        const std::string bytes(next(2) == 0 ? next(100) + 1 : 5000 + next(70000), 'z');
+        other.Raw(bytes);
+        text.Append(std::move(other));
+        expected += bytes;
+        EXPECT_TRUE(other.empty());
+      }
+    }
+    ASSERT_EQ(text.size(), expected.size()) << step;
+    if (expected.size() > 200'000) {
+      text.Truncate(1000);
+      expected.resize(1000);
+    }
+  }
+  EXPECT_FALSE(budget.exceeded());
+  JsonText copy;
+  text.CopyTo(copy);
+  EXPECT_EQ(copy.Take(), expected);
+  EXPECT_EQ(text.Take(), expected);
+
+  // Two texts of 200,000 bytes each pass a limit of 300,000 together, though not each alone; dropping one
+  // does not make the budget whole again.
+  {
+    JsonText a(&budget), b(&budget);
+    a.Raw(std::string(200'000, 'a'));
+    a.Raw('.');
+    EXPECT_FALSE(budget.exceeded());
+    b.Raw(std::string(200'000, 'b'));
+    b.Raw('.');
+    EXPECT_TRUE(budget.exceeded());
+  }
+  EXPECT_TRUE(budget.exceeded());
+}
+
+// A context at a list field named "items" below the root, with an error collection.
+struct ListField {
+  ListField() {
+    field.name.value = "items";
+    collected.field = &field;
+    FieldContext list_context;
+    list_context.field = &collected;
+    at_list = WithFieldContext(root, list_context);
+  }
+  ast::Field field;
+  CollectedField collected;
+  Context root = WithErrorCollection(WithRootObjectContext(Context(), "Query"));
+  Context at_list;
+};
+
+// A list in batches on many threads comes out in order; a null element makes it null and leaves nothing of
+// it in the text, a fault makes it empty, and a response over its budget stops it.
+TEST(WriteLists, BatchesKeepOrderNullsCutBackFaultsEmpty) {
+  for (const bool scoped : {false, true}) {
+    OperationContext op;
+    const ListField list;
+    const Context& root = list.root;
+    const Context& at_list = list.at_list;
+    const ListSettings settings{.scoped = scoped};
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{10}, size_t{1000}}) {
+      JsonText text;
+      const ScopedJsonText current(&text);
+      text.Raw("before:");
+      ResponseValue value = WriteList(at_list, op, n, settings, [](const Context& ctx, size_t i) {
+        EXPECT_EQ(*GetFieldContext(ctx)->index, static_cast<int64_t>(i));
+        return i % 2 == 0 ? ResponseValue::Int(static_cast<int64_t>(i)) : ResponseValue::String("odd");
+      });
+      EXPECT_EQ(value.kind(), ResponseValue::Kind::kWritten);
+      std::string expected = "before:[";
+      for (size_t i = 0; i < n; ++i)
+        expected += (i == 0 ? "" : ",") + (i % 2 == 0 ? std::to_string(i) : "\"odd\"");
+      EXPECT_EQ(text.Take(), expected + "]") << n << scoped;
+    }
+
+    struct Case {
+      size_t null_at, fault_at;
+      const char* written;
+    };
+    for (const Case& c : {Case{500, 2000, "x"}, Case{2000, 900, "x[]"}, Case{3, 7, "x[]"}}) {
+      JsonText text;
+      const ScopedJsonText current(&text);
+      text.Raw('x');
+      ResponseValue value = WriteList(at_list, op, 1000, settings, [&](const Context& ctx, size_t i) {
+        if (i == c.fault_at) throw std::runtime_error("broke");
+        if (i == c.null_at) AddError(ctx, Error("left out"));
+        return i == c.null_at ? ResponseValue::Null() : ResponseValue::String("an element text");
+      });
+      EXPECT_EQ(value.IsNull(), c.fault_at == 2000) << c.null_at;
+      EXPECT_EQ(text.Take(), c.written) << c.null_at;
+      std::vector<GraphQLError> errors = TakeErrors(root);
+      std::sort(errors.begin(), errors.end(),
+                [](const auto& x, const auto& y) { return x.message < y.message; });
+      const size_t count = (c.null_at < 1000 ? 1 : 0) + (c.fault_at < 1000 ? 1 : 0);
+      ASSERT_EQ(errors.size(), count);
+      if (c.fault_at < 1000) {
+        EXPECT_EQ(errors[0].message, "internal system error");
+        EXPECT_EQ(errors[0].path, (std::vector<PathSegment>{std::string("items"), int64_t(c.fault_at)}));
+      }
+      if (c.null_at < 1000) {
+        EXPECT_EQ(errors.back().message, "left out");
+        EXPECT_EQ(errors.back().path, (std::vector<PathSegment>{std::string("items"), int64_t(c.null_at)}));
+      }
+    }
+
+    ResponseBudget budget(10'000);
+    JsonText text(&budget);
+    const ScopedJsonText current(&text);
+    std::atomic<size_t> run{0};
+    ResponseValue value = WriteList(at_list, op, 100'000, settings, [&](const Context&, size_t) {
+      ++run;
+      return ResponseValue::String("a text of some thirty-two bytes.");
+    });
+    EXPECT_TRUE(value.IsNull());
+    EXPECT_TRUE(text.empty());
+    EXPECT_LT(run.load(), size_t{50'000});
+  }
 }
 
 // A list whose elements get contexts for their call alone: the same paths, order and recovery as with
@@ -482,14 +688,9 @@ TEST(ResponseValues, ArenaObjectsFromConcurrentTasks) {
 TEST(ResolveLists, ScopedElementContextsKeepPathsAndRecovery) {
   for (const bool scoped : {false, true}) {
     OperationContext op;
-    const Context root = WithErrorCollection(WithRootObjectContext(Context(), "Query"));
-    ast::Field list_field;
-    list_field.name.value = "items";
-    CollectedField collected;
-    collected.field = &list_field;
-    FieldContext list_context;
-    list_context.field = &collected;
-    const Context at_list = WithFieldContext(root, list_context);
+    const ListField list;
+    const Context& root = list.root;
+    const Context& at_list = list.at_list;
     std::vector<ResponseValue> values = ResolveList(
         at_list, op, 50, ListSettings{.recover = true, .scoped = scoped}, [&](const Context& ctx, size_t i) {
           if (i == 7) AddError(ctx, Error("seven"));

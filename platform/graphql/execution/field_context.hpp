@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -49,8 +51,34 @@ class ArgumentMap {
 };
 
 // The field context of a sub-field, or why there is none. Child lookups only return their error; they record
-// nothing.
-using ChildLookup = std::function<Result<FieldContext>(const Context& ctx, const CollectedField& field)>;
+// nothing. A lookup is a function, or a callable of at most two pointers that copies as plain bytes (a
+// lambda holding pointers or views): a field context is made for every field of every object written, and
+// its lookup then costs no more to make, move and drop than a pointer does. Empty: no lookup.
+class ChildLookup {
+ public:
+  ChildLookup() = default;
+  ChildLookup(std::nullptr_t) {}  // NOLINT: like an empty std::function
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, ChildLookup> &&
+                                              !std::is_same_v<std::decay_t<F>, std::nullptr_t>>>
+  ChildLookup(F lookup) : invoke_(&Invoke<F>) {  // NOLINT: any such callable serves, as with std::function
+    static_assert(std::is_trivially_copyable_v<F> && std::is_trivially_destructible_v<F>,
+                  "a child lookup copies as plain bytes");
+    static_assert(sizeof(F) <= sizeof(storage_) && alignof(F) <= alignof(void*), "a child lookup is small");
+    ::new (static_cast<void*>(storage_)) F(lookup);
+  }
+
+  Result<FieldContext> operator()(const Context& ctx, const CollectedField& field) const;
+  explicit operator bool() const { return invoke_ != nullptr; }
+
+ private:
+  using Invoker = Result<FieldContext> (*)(const void* lookup, const Context& ctx,
+                                           const CollectedField& field);
+  template <class F>
+  static Result<FieldContext> Invoke(const void* lookup, const Context& ctx, const CollectedField& field);
+
+  Invoker invoke_ = nullptr;
+  alignas(void*) unsigned char storage_[2 * sizeof(void*)] = {};
+};
 
 struct FieldContext {
   const FieldContext* parent = nullptr;     // set by WithFieldContext
@@ -67,6 +95,16 @@ struct FieldContext {
   // Response names (aliases where given) and list indices from the root down to this context.
   [[nodiscard]] std::vector<PathSegment> Path() const;
 };
+
+inline Result<FieldContext> ChildLookup::operator()(const Context& ctx, const CollectedField& field) const {
+  return invoke_(storage_, ctx, field);
+}
+
+template <class F>
+Result<FieldContext> ChildLookup::Invoke(const void* lookup, const Context& ctx,
+                                         const CollectedField& field) {
+  return (*std::launder(static_cast<const F*>(lookup)))(ctx, field);
+}
 
 // What a field-context builder gives: the new context, and the error that stops the field (the builder has
 // recorded it already). The context is there also when the error is.

@@ -91,15 +91,24 @@ void WaitUntilReady(NextEvent::Source& source, const Context& ctx) {
 
 ResponseValue WrapEvent(const Context& ctx, const CollectedField& field,
                         const std::function<ResponseValue()>& convert) {
-  std::vector<ResponseValue> values(1);
+  JsonText text(GetResponseBudget(ctx));
+  const ScopedJsonText scope(&text);
+  ObjectWriter out(text);
+  out.Key(field);
+  const size_t mark = text.size();
+  ResponseValue value;
   try {
-    values[0] = convert();
+    value = convert();
   } catch (...) {
+    text.Truncate(mark);
+    value = ResponseValue::Null();
     const OperationContext* op = GetOperationContext(ctx);
     AddError(ctx, op != nullptr ? op->Recover(ctx, std::current_exception())
                                 : DefaultRecover(ctx, std::current_exception()));
   }
-  return ResponseValue::Object({&field, 1}, std::move(values));
+  out.Value(std::move(value), false);
+  (void)out.Finish();
+  return ResponseValue::Json(std::move(text));
 }
 
 }  // namespace detail
@@ -137,6 +146,123 @@ void RunListGroup(const Context& ctx, size_t n, size_t limit,
                 limit);
 }
 
+namespace detail {
+namespace {
+
+// Lists shorter than twice this run on the calling thread, and longer ones in batches at least this long: a
+// batch's work must outweigh handing it to another thread (waking it, and its cache fetching the records),
+// which a few dozen elements do not.
+constexpr size_t kBatch = 128;
+
+struct ListOutcome {
+  std::atomic<bool> null{false};
+  std::atomic<bool> faulted{false};
+  std::atomic<bool> abandoned{false};
+};
+
+// Writes element i at the end of out (after a comma unless it is the first of out).
+void WriteElement(JsonText& out, bool first, const Context& ectx, const OperationContext& op, size_t i,
+                  bool recover, const ListElement& element, ListOutcome& outcome) {
+  if (const ResponseBudget* budget = out.budget(); budget != nullptr && budget->exceeded()) {
+    outcome.abandoned.store(true, std::memory_order_relaxed);
+    return;
+  }
+  if (!first) out.Raw(',');
+  const size_t mark = out.size();
+  auto put = [&] {
+    ResponseValue value = element(ectx, i);
+    if (value.kind() == ResponseValue::Kind::kWritten) return;
+    if (value.IsNull()) outcome.null.store(true, std::memory_order_relaxed);
+    out.Value(std::move(value));
+  };
+  if (!recover) return put();
+  try {
+    put();
+  } catch (...) {
+    out.Truncate(mark);
+    (void)RecoverFault(ectx, op);
+    outcome.faulted.store(true, std::memory_order_relaxed);
+  }
+}
+
+ResponseValue WriteListInto(JsonText& out, const Context& ctx, const OperationContext& op, size_t n,
+                            ListSettings settings, const ListElement& element) {
+  const size_t start = out.size();
+  if (n == 0) {
+    out.Raw("[]");
+    return ResponseValue::Written();
+  }
+  const bool scoped = settings.scoped && !op.field_middleware;
+  ListOutcome outcome;
+  auto one = [&](JsonText& into, bool first, const Context& base, size_t i) {
+    if (scoped) {
+      const ScopedFieldContext element_context(base, static_cast<int64_t>(i));
+      WriteElement(into, first, element_context.context(), op, i, settings.recover, element, outcome);
+    } else {
+      WriteElement(into, first, WithElementContext(base, static_cast<int64_t>(i)), op, i, settings.recover,
+                   element, outcome);
+    }
+  };
+
+  WorkPool& pool = WorkPool::Shared();
+  // A few batches per worker balance uneven elements.
+  constexpr size_t kBatchesPerThread = 4;
+  const size_t most = (pool.threads() + 1) * kBatchesPerThread;
+  const size_t batches = settings.limit == 1 || n <= kBatch ? 1 : std::min(most, n / kBatch);
+  out.Raw('[');
+  if (batches == 1) {
+    for (size_t i = 0; i < n; ++i) one(out, i == 0, ctx, i);
+  } else {
+    const size_t length = (n + batches - 1) / batches;
+    std::vector<JsonText> texts;
+    texts.reserve(batches);
+    for (size_t b = 0; b < batches; ++b) texts.emplace_back(out.budget());
+    pool.RunGroup(
+        batches,
+        [&](size_t b) {
+          const size_t begin = b * length;
+          const size_t end = std::min(n, begin + length);
+          // Elements that derive contexts of their own derive them from one of the batch's own, so that
+          // threads do not contend for the request context's reference counts.
+          const Context base = !scoped ? OwnedBy(ctx) : ctx;
+          const ScopedJsonText scope(&texts[b]);
+          for (size_t i = begin; i < end; ++i) one(texts[b], i == begin, base, i);
+        },
+        settings.limit);
+    if (!outcome.faulted.load() && !outcome.null.load() && !outcome.abandoned.load()) {
+      for (size_t b = 0; b < batches; ++b) {
+        if (b != 0 && !texts[b].empty()) out.Raw(',');
+        out.Append(std::move(texts[b]));
+      }
+    }
+  }
+  if (outcome.abandoned.load()) {
+    out.Truncate(start);
+    return ResponseValue::Null();
+  }
+  if (outcome.faulted.load()) {
+    out.Truncate(start);
+    out.Raw("[]");
+    return ResponseValue::Written();
+  }
+  if (outcome.null.load()) {
+    out.Truncate(start);
+    return ResponseValue::Null();
+  }
+  out.Raw(']');
+  return ResponseValue::Written();
+}
+
+}  // namespace
+
+ResponseValue WriteList(const Context& ctx, const OperationContext& op, size_t n, ListSettings settings,
+                        const ListElement& element) {
+  return InTextOfItsOwn(ctx,
+                        [&] { return WriteListInto(*CurrentJsonText(), ctx, op, n, settings, element); });
+}
+
+}  // namespace detail
+
 ResponseHandler SubscriptionResponses(NextEvent next) {
   auto buffer_size = std::make_shared<size_t>(0);
   ResponseHandler::Next call = [next, buffer_size](const Context& ctx) -> std::optional<Response> {
@@ -145,7 +271,7 @@ ResponseHandler SubscriptionResponses(NextEvent next) {
     Response response;
     response.data.emplace();
     response.data->reserve(*buffer_size);
-    event->AppendJson(*response.data);
+    std::move(*event).MoveJsonTo(*response.data);
     *buffer_size = response.data->size();
     return response;
   };

@@ -23,6 +23,7 @@
 #include "platform/graphql/execution/errors.hpp"
 #include "platform/graphql/execution/executable_schema.hpp"
 #include "platform/graphql/execution/field_context.hpp"
+#include "platform/graphql/execution/json_text.hpp"
 #include "platform/graphql/execution/response_value.hpp"
 
 namespace platform::graphql {
@@ -102,26 +103,13 @@ FieldReader EraseReader(Reader& reader, Context& current) {
 //     for a non-null field, "must not be null" unless an error is already recorded there; a response value
 //     from the middleware is taken as it is; another type is "unexpected type ..."; a value of the field's
 //     type is kept as the context's result and converted with the field's merged sub-selection.
-template <class Builder, class Reader, class Converter>
-ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const CollectedField& field,
-                           Builder&& builder, Reader&& reader, Converter&& converter,
-                           FieldSettings settings) {
-  using Traits = detail::ReaderTraits<std::decay_t<std::invoke_result_t<Reader&, const Context&>>>;
-  using T = std::decay_t<typename Traits::Value>;
+namespace detail {
 
-  FieldContextResult built = builder(ctx, field);
-  if (built.error) return ResponseValue::Null();
-  std::optional<ScopedFieldContext> scoped;
-  Context owned;
-  if (settings.scoped && settings.installed == nullptr && !op.field_middleware) {
-    scoped.emplace(ctx, std::move(built.context));
-  } else {
-    owned = WithFieldContext(ctx, std::move(built.context));
-    if (settings.installed != nullptr) *settings.installed = owned;
-  }
-  const Context& fctx = scoped ? scoped->context() : owned;
+// Steps 3 to 5 of ResolveField with no field middleware, under the installed context fctx.
+template <class T, class Traits, class Reader, class Converter>
+ResponseValue ReadAndConvert(const Context& fctx, const OperationContext& op, const CollectedField& field,
+                             Reader& reader, Converter& converter, bool recover) {
   const FieldContext* fc = GetFieldContext(fctx);
-
   auto direct = [&]() -> ResponseValue {
     if constexpr (Traits::kResult) {
       auto read = reader(fctx);
@@ -135,19 +123,27 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
     }
     return converter(fctx, field.selection_sets(), *std::any_cast<T>(&fc->result));
   };
-
-  if (!op.field_middleware) {
-    if (!settings.recover) return direct();
-    try {
-      return direct();
-    } catch (...) {
-      return detail::RecoverFault(fctx, op);
-    }
+  if (!recover) return direct();
+  // A fault leaves nothing of the field in the current text: its value is null.
+  JsonText* const text = CurrentJsonText();
+  const size_t mark = text != nullptr ? text->size() : 0;
+  try {
+    return direct();
+  } catch (...) {
+    if (text != nullptr) text->Truncate(mark);
+    return RecoverFault(fctx, op);
   }
+}
 
+// The same through the operation's field middleware.
+template <class T, class Reader, class Converter>
+ResponseValue ReadThroughMiddleware(const Context& fctx, const OperationContext& op,
+                                    const CollectedField& field, Reader& reader, Converter& converter,
+                                    FieldSettings settings) {
+  const FieldContext* fc = GetFieldContext(fctx);
   Context current = fctx;
   auto through_middleware = [&]() -> ResponseValue {
-    const FieldReader next = detail::EraseReader<T>(reader, current);
+    const FieldReader next = EraseReader<T>(reader, current);
     Result<std::any> out = op.field_middleware(fctx, next);
     if (!out.ok()) {
       AddError(current, out.error());
@@ -155,7 +151,7 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
     }
     std::any& value = out.value();
     if (!value.has_value()) {
-      if (settings.non_null) detail::RecordMustNotBeNull(current);
+      if (settings.non_null) RecordMustNotBeNull(current);
       return ResponseValue::Null();
     }
     if (std::any_cast<T>(&value) != nullptr) {
@@ -167,15 +163,42 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
       fc->result = std::move(value);
       return taken;
     }
-    detail::RecordUnexpectedType(current, value.type(), typeid(T));
+    RecordUnexpectedType(current, value.type(), typeid(T));
     return ResponseValue::Null();
   };
   if (!settings.recover) return through_middleware();
+  JsonText* const text = CurrentJsonText();
+  const size_t mark = text != nullptr ? text->size() : 0;
   try {
     return through_middleware();
   } catch (...) {
-    return detail::RecoverFault(current, op);
+    if (text != nullptr) text->Truncate(mark);
+    return RecoverFault(current, op);
   }
+}
+
+}  // namespace detail
+
+template <class Builder, class Reader, class Converter>
+ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const CollectedField& field,
+                           Builder&& builder, Reader&& reader, Converter&& converter,
+                           FieldSettings settings) {
+  using Traits = detail::ReaderTraits<std::decay_t<std::invoke_result_t<Reader&, const Context&>>>;
+  using T = std::decay_t<typename Traits::Value>;
+
+  FieldContextResult built = builder(ctx, field);
+  if (built.error) return ResponseValue::Null();
+  if (settings.scoped && settings.installed == nullptr && !op.field_middleware) {
+    const ScopedFieldContext scoped(ctx, std::move(built.context));
+    return detail::ReadAndConvert<T, Traits>(scoped.context(), op, field, reader, converter,
+                                             settings.recover);
+  }
+  const Context owned = WithFieldContext(ctx, std::move(built.context));
+  if (settings.installed != nullptr) *settings.installed = owned;
+  if (!op.field_middleware) {
+    return detail::ReadAndConvert<T, Traits>(owned, op, field, reader, converter, settings.recover);
+  }
+  return detail::ReadThroughMiddleware<T>(owned, op, field, reader, converter, settings);
 }
 
 // Runs one(ctx', i) for i in [0, n) on the shared work pool, the caller taking part, at most limit at once
@@ -198,6 +221,7 @@ std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContex
   std::atomic<bool> faulted{false};
   const bool scoped = settings.scoped && !op.field_middleware;
   auto run = [&](const Context& ectx, size_t i) {
+    const ScopedJsonText none(nullptr);
     if (!settings.recover) {
       slots[i] = element(ectx, i);
       return;
@@ -230,6 +254,29 @@ template <class Element>
 std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContext& op, size_t n, size_t limit,
                                        bool recover, Element&& element) {
   return ResolveList(ctx, op, n, ListSettings{limit, recover, false}, std::forward<Element>(element));
+}
+
+namespace detail {
+
+using ListElement = std::function<ResponseValue(const Context&, size_t)>;
+ResponseValue WriteList(const Context& ctx, const OperationContext& op, size_t n, ListSettings settings,
+                        const ListElement& element);
+
+}  // namespace detail
+
+// The concurrent list routine, writing: the list is written in place into the current text (json_text.hpp)
+// as a JSON array of element(ctx', i) for i in [0, n), each under an element context of its own (index i,
+// below the current field) and each written in place or from the value it gives. Short lists run on the
+// calling thread; longer ones in batches of elements on the shared work pool, the caller taking part, at
+// most limit batches at once (0: as many as the pool allows), each batch written into a text of its own and
+// the texts joined in order. Gives Written(); the null value when an element came out null (the text then
+// cut back to where the list began); with recovery on, a fault in an element is recorded at the element's
+// path ("internal system error"), the other elements still run, and the list is then written empty. Once
+// the response's budget is exceeded, the elements not started yet are left out and the list is null.
+template <class Element>
+ResponseValue WriteList(const Context& ctx, const OperationContext& op, size_t n, ListSettings settings,
+                        Element&& element) {
+  return detail::WriteList(ctx, op, n, settings, std::ref(element));
 }
 
 // Gives a subscription's events, one call at a time: each call waits until an event is there or ctx ends,

@@ -4,26 +4,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "platform/core/work_pool.hpp"
-#include "platform/graphql/value/json_escape.hpp"
+#include "platform/graphql/execution/json_text.hpp"
 
 namespace platform::graphql {
 
 namespace {
-
-std::atomic<uint64_t> g_arenas{0};
-
-// The chunk the calling thread fills, and the arena it belongs to.
-struct ArenaCursor {
-  uint64_t arena = 0;
-  ResponseValue* next = nullptr;
-  ResponseValue* end = nullptr;
-};
-thread_local ArenaCursor t_cursor;
-
-constexpr size_t kChunkValues = 256;
 
 std::unique_ptr<ResponseValue[]> OwnedArray(std::vector<ResponseValue>& values) {
   auto array = std::make_unique<ResponseValue[]>(values.size());
@@ -32,7 +21,7 @@ std::unique_ptr<ResponseValue[]> OwnedArray(std::vector<ResponseValue>& values) 
 }
 
 uint32_t Size(size_t n) {
-  if (n > UINT32_MAX) throw std::length_error("response value too large");
+  if (n > UINT32_MAX) ResponseValue::TooLarge();
   return static_cast<uint32_t>(n);
 }
 
@@ -74,9 +63,7 @@ ResponseValue ResponseValue::String(std::string_view text) {
   return ResponseValue(Kind::kString, Storage::kOwned, n, copy.release(), nullptr);
 }
 
-ResponseValue ResponseValue::Text(std::string_view text) {
-  return ResponseValue(Kind::kString, Storage::kBorrowed, text.size(), text.data(), nullptr);
-}
+void ResponseValue::TooLarge() { throw std::length_error("response value too large"); }
 
 ResponseValue ResponseValue::List(std::vector<ResponseValue> items) {
   if (items.empty()) return ResponseValue(Kind::kList, Storage::kNone, 0, nullptr, nullptr);
@@ -90,6 +77,11 @@ ResponseValue ResponseValue::Object(std::span<const CollectedField> fields,
   fields = fields.first(values.size());
   if (values.empty()) return ObjectOver(fields, nullptr, false);
   return ObjectOver(fields, OwnedArray(values).release(), true);
+}
+
+ResponseValue ResponseValue::Json(JsonText text) {
+  return ResponseValue(Kind::kJson, Storage::kOwned, 0, std::make_unique<JsonText>(std::move(text)).release(),
+                       nullptr);
 }
 
 ResponseValue ResponseValue::ObjectOver(std::span<const CollectedField> fields, ResponseValue* values,
@@ -108,6 +100,9 @@ void ResponseValue::Release() noexcept {
       break;
     case Kind::kObject:
       delete[] static_cast<const ResponseValue*>(ptr_.b);
+      break;
+    case Kind::kJson:
+      delete static_cast<const JsonText*>(ptr_.a);
       break;
     default:
       break;
@@ -129,6 +124,12 @@ void ResponseValue::CopyFrom(const ResponseValue& other) {
     case Kind::kObject:
       *this = Object(other.fields(), {other.values().begin(), other.values().end()});
       return;
+    case Kind::kJson: {
+      JsonText copy(other.json().budget());
+      other.json().CopyTo(copy);
+      *this = Json(std::move(copy));
+      return;
+    }
     default:
       return;
   }
@@ -142,179 +143,18 @@ ResponseValue& ResponseValue::operator=(const ResponseValue& other) {
   return *this;
 }
 
-ResponseArena::ResponseArena() : serial_(g_arenas.fetch_add(1, std::memory_order_relaxed) + 1) {}
-
-// Cursors left on other threads name this arena's serial, which no later arena has.
-ResponseArena::~ResponseArena() = default;
-
-ResponseValue* ResponseArena::Allocate(size_t n) {
-  ArenaCursor& cursor = t_cursor;
-  if (cursor.arena == serial_ && static_cast<size_t>(cursor.end - cursor.next) >= n) {
-    ResponseValue* out = cursor.next;
-    cursor.next += n;
-    return out;
-  }
-  const size_t size = std::max(n, kChunkValues);
-  auto chunk = std::make_unique<ResponseValue[]>(size);
-  ResponseValue* out = chunk.get();
-  {
-    std::lock_guard lock(mu_);
-    chunks_.push_back(std::move(chunk));
-  }
-  // A large request gets a chunk of its own and leaves the thread's current chunk as it is.
-  if (n < kChunkValues) cursor = {serial_, out + n, out + size};
-  return out;
+void ResponseValue::AppendJson(std::string& out) const {
+  JsonText text;
+  text.Value(*this);
+  text.MoveTo(out);
 }
 
-namespace {
-
-// Appends to a string through a raw cursor into room made ahead: std::string's own appends are calls into
-// the library, and a response makes millions of them.
-class Writer {
- public:
-  explicit Writer(std::string& out) : out_(out) {
-    const size_t used = out_.size();
-    out_.resize(std::max(out_.capacity(), used + 4096));
-    p_ = out_.data() + used;
-    end_ = out_.data() + out_.size();
+void ResponseValue::MoveJsonTo(std::string& out) && {
+  if (kind_ == Kind::kJson) {
+    json().MoveTo(out);
+    return;
   }
-  ~Writer() { out_.resize(static_cast<size_t>(p_ - out_.data())); }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  // A JSON string with the runtime's escapes; runs of plain bytes copied at once.
-  void String(std::string_view text) {
-    Ensure(text.size() + 2);
-    *p_++ = '"';
-    const char* run = text.data();
-    const char* const end = run + text.size();
-    const char* s = run;
-    while (end - s >= 8 && !json_escape::AnyIn8(s)) s += 8;
-    for (; s < end; ++s) {
-      const auto c = static_cast<unsigned char>(*s);
-      if (json_escape::kPlain[c]) continue;
-      Copy(run, static_cast<size_t>(s - run));
-      run = s + 1;
-      // The rest of the text and its closing quote still fit after the longest escape.
-      Ensure(static_cast<size_t>(end - s) + json_escape::kMaxEscape);
-      p_ = json_escape::WriteEscape(p_, c);
-    }
-    Copy(run, static_cast<size_t>(end - run));
-    *p_++ = '"';
-  }
-
-  void Value(const ResponseValue& value) {
-    switch (value.kind()) {
-      case ResponseValue::Kind::kNull:
-        Literal("null");
-        return;
-      case ResponseValue::Kind::kBoolean:
-        Literal(value.boolean() ? std::string_view("true") : std::string_view("false"));
-        return;
-      case ResponseValue::Kind::kInt:
-        Ensure(24);
-        p_ = std::to_chars(p_, end_, value.integer()).ptr;
-        return;
-      case ResponseValue::Kind::kFloat: {
-        const double d = value.number();
-        if (!std::isfinite(d)) {
-          Literal("null");
-          return;
-        }
-        Ensure(32);
-        p_ = std::to_chars(p_, end_, d).ptr;
-        return;
-      }
-      case ResponseValue::Kind::kString:
-        String(value.string());
-        return;
-      case ResponseValue::Kind::kList: {
-        const auto items = value.items();
-        Ensure(2);
-        *p_++ = '[';
-        for (size_t i = 0; i < items.size(); ++i) {
-          if (i != 0) {
-            Ensure(1);
-            *p_++ = ',';
-          }
-          Value(items[i]);
-        }
-        Ensure(1);
-        *p_++ = ']';
-        return;
-      }
-      case ResponseValue::Kind::kObject: {
-        const auto fields = value.fields();
-        const auto values = value.values();
-        Ensure(2);
-        *p_++ = '{';
-        for (size_t i = 0; i < values.size(); ++i) {
-          if (i != 0) {
-            Ensure(1);
-            *p_++ = ',';
-          }
-          String(fields[i].response_name());
-          Ensure(1);
-          *p_++ = ':';
-          Value(values[i]);
-        }
-        Ensure(1);
-        *p_++ = '}';
-        return;
-      }
-    }
-  }
-
- private:
-  void Ensure(size_t n) {
-    if (static_cast<size_t>(end_ - p_) < n) [[unlikely]]
-      Grow(n);
-  }
-  [[gnu::noinline]] void Grow(size_t n) {
-    const size_t used = static_cast<size_t>(p_ - out_.data());
-    out_.resize(std::max(out_.size() * 2, used + n));
-    p_ = out_.data() + used;
-    end_ = out_.data() + out_.size();
-  }
-  // Only into room already made. Most texts of a response are short: they are copied in a few fixed-size
-  // moves, without a call.
-  void Copy(const char* text, size_t n) {
-    if (n >= 8 && n <= 16) {
-      uint64_t head, tail;
-      std::memcpy(&head, text, 8);
-      std::memcpy(&tail, text + n - 8, 8);
-      std::memcpy(p_, &head, 8);
-      std::memcpy(p_ + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-      uint32_t head, tail;
-      std::memcpy(&head, text, 4);
-      std::memcpy(&tail, text + n - 4, 4);
-      std::memcpy(p_, &head, 4);
-      std::memcpy(p_ + n - 4, &tail, 4);
-    } else if (n > 0 && n < 4) {
-      p_[0] = text[0];
-      p_[n / 2] = text[n / 2];
-      p_[n - 1] = text[n - 1];
-    } else if (n > 16) {
-      std::memcpy(p_, text, n);
-    }
-    p_ += n;
-  }
-  void Literal(std::string_view text) {
-    Ensure(text.size());
-    Copy(text.data(), text.size());
-  }
-
-  std::string& out_;
-  char* p_;
-  char* end_;
-};
-
-}  // namespace
-
-void ResponseValue::AppendJson(std::string& out) const {
-  Writer writer(out);
-  writer.Value(*this);
+  AppendJson(out);
 }
 
 std::string ResponseValue::ToJson() const {
@@ -323,16 +163,8 @@ std::string ResponseValue::ToJson() const {
   return out;
 }
 
-FieldSet::FieldSet(std::span<const CollectedField> fields, ResponseArena* arena) : fields_(fields) {
-  if (fields.empty()) {
-    values_ = nullptr;
-  } else if (arena != nullptr) {
-    values_ = arena->Allocate(fields.size());
-  } else {
-    owned_ = std::make_unique<ResponseValue[]>(fields.size());
-    values_ = owned_.get();
-  }
-}
+FieldSet::FieldSet(std::span<const CollectedField> fields)
+    : fields_(fields), values_(fields.empty() ? nullptr : std::make_unique<ResponseValue[]>(fields.size())) {}
 
 void FieldSet::Concurrently(size_t i, std::function<ResponseValue(const Context&)> computation) {
   queued_.emplace_back(i, std::move(computation));
@@ -340,6 +172,7 @@ void FieldSet::Concurrently(size_t i, std::function<ResponseValue(const Context&
 
 void FieldSet::Dispatch(const Context& ctx) {
   if (queued_.empty()) return;
+  const ScopedJsonText none(nullptr);
   if (queued_.size() == 1) {
     values_[queued_[0].first] = queued_[0].second(ctx);
   } else {
@@ -349,10 +182,71 @@ void FieldSet::Dispatch(const Context& ctx) {
   queued_.clear();
 }
 
+ResponseValue FieldSet::DispatchInto(const Context& ctx, std::string& out) {
+  const size_t start = out.size();
+  out.push_back('{');
+  std::vector<char> done(fields_.size(), 1);
+  for (const auto& [i, computation] : queued_) done[i] = 0;
+  std::mutex mu;
+  size_t next = 0;
+  // Under mu: writes the members that are there in order; once the object is known to be null, only lets
+  // their values go.
+  auto commit = [&] {
+    for (; next < fields_.size() && done[next] != 0; ++next) {
+      ResponseValue value = std::move(values_[next]);
+      if (invalid() != 0) continue;
+      if (next != 0) out.push_back(',');
+      if (fields_[next].json_member.empty()) {
+        JsonText key;
+        key.Key(fields_[next].response_name());
+        key.MoveTo(out);
+      } else {
+        out.append(fields_[next].json_member);
+      }
+      std::move(value).MoveJsonTo(out);
+    }
+  };
+  auto run = [&](size_t j) {
+    const auto& [i, computation] = queued_[j];
+    ResponseValue value;
+    try {
+      value = computation(ctx);
+    } catch (...) {
+      std::lock_guard lock(mu);
+      done[i] = 1;
+      commit();
+      throw;
+    }
+    std::lock_guard lock(mu);
+    values_[i] = std::move(value);
+    done[i] = 1;
+    commit();
+  };
+  {
+    std::lock_guard lock(mu);
+    commit();
+  }
+  {
+    const ScopedJsonText none(nullptr);
+    if (queued_.size() == 1) {
+      run(0);
+    } else if (!queued_.empty()) {
+      WorkPool::Shared().RunGroup(queued_.size(), run);
+    }
+  }
+  queued_.clear();
+  if (invalid() != 0) {
+    out.resize(start);
+    return ResponseValue::Null();
+  }
+  out.push_back('}');
+  return ResponseValue::Written();
+}
+
 ResponseValue FieldSet::Finish() && {
   if (invalid() != 0) return ResponseValue::Null();
-  if (owned_) return ResponseValue::ObjectOver(fields_, owned_.release(), true);
-  return ResponseValue::ObjectOver(fields_, values_, false);
+  ResponseValue* values = values_.release();
+  return ResponseValue::ObjectOver(fields_, values, values != nullptr);
 }
 
 }  // namespace platform::graphql

@@ -1,7 +1,7 @@
 #pragma once
-// The response tree: what converters and object marshallers return ("value writers"), built while fields
-// resolve and written as compact JSON once the response is complete. A value is the null value, a scalar,
-// a list or an object; there is one null, and a value is null exactly when IsNull() says so.
+// What converters and object marshallers return ("value writers"): the null value, a scalar, a list or an
+// object, the JSON text of a value already written, or the mark of a value written in place into the
+// current text (json_text.hpp). There is one null, and a value is null exactly when IsNull() says so.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -22,13 +22,15 @@ class Context;
 
 namespace platform::graphql {
 
-class ResponseArena;
+class JsonText;
 
 // 24 bytes, so that the arrays of a large response stay compact. Texts up to 16 bytes are kept inline;
 // longer ones on the heap, or not at all when they are borrowed (Text).
 class ResponseValue {
  public:
-  enum class Kind : uint8_t { kNull, kBoolean, kInt, kFloat, kString, kList, kObject };
+  // kJson: the JSON text of a value, written already. kWritten: written in place into the current text;
+  // only whoever called the converter that gave it may take it (it is not a value of its own).
+  enum class Kind : uint8_t { kNull, kBoolean, kInt, kFloat, kString, kList, kObject, kJson, kWritten };
 
   // The null value.
   ResponseValue() noexcept : kind_(Kind::kNull), storage_(Storage::kNone), size_(0), ptr_{nullptr, nullptr} {}
@@ -63,12 +65,31 @@ class ResponseValue {
   [[nodiscard]] static ResponseValue String(const char* text) { return String(std::string_view(text)); }
   // A string that refers to text, which must stay alive and unchanged until the value and every copy of it
   // are written or dropped (record members held by the operation until its response is written).
-  [[nodiscard]] static ResponseValue Text(std::string_view text);
+  [[nodiscard]] static ResponseValue Text(std::string_view text) {
+    ResponseValue v;
+    if (text.size() > UINT32_MAX) [[unlikely]]
+      TooLarge();
+    v.kind_ = Kind::kString;
+    v.storage_ = Storage::kBorrowed;
+    v.size_ = static_cast<uint32_t>(text.size());
+    v.ptr_ = {text.data(), nullptr};
+    return v;
+  }
   [[nodiscard]] static ResponseValue List(std::vector<ResponseValue> items);
   // One member per collected field, named by its response name; values[i] belongs to fields[i]. The fields
   // must outlive the value (those from CollectFields live as long as the operation).
   [[nodiscard]] static ResponseValue Object(std::span<const CollectedField> fields,
                                             std::vector<ResponseValue> values);
+  // A value's JSON text, written already; never null.
+  [[nodiscard]] static ResponseValue Json(JsonText text);
+  [[nodiscard]] static ResponseValue Written() {
+    ResponseValue v;
+    v.kind_ = Kind::kWritten;
+    return v;
+  }
+
+  // Throws std::length_error: no text, list or object holds 2^32 bytes or members.
+  [[noreturn]] static void TooLarge();
 
   [[nodiscard]] Kind kind() const { return kind_; }
   [[nodiscard]] bool IsNull() const { return kind_ == Kind::kNull; }
@@ -88,16 +109,20 @@ class ResponseValue {
   [[nodiscard]] std::span<const ResponseValue> values() const {
     return {static_cast<const ResponseValue*>(ptr_.b), size_};
   }
+  [[nodiscard]] const JsonText& json() const { return *static_cast<const JsonText*>(ptr_.a); }
+  [[nodiscard]] JsonText& json() { return *static_cast<JsonText*>(const_cast<void*>(ptr_.a)); }
 
   // Compact JSON; strings and member names with only the quote, the backslash and control characters
-  // escaped (\n, \r, \t, else \u00XX), every other byte as it is.
+  // escaped (\n, \r, \t, else \u00XX), every other byte as it is. Not for Written().
   void AppendJson(std::string& out) const;
+  // The same, taking the bytes of a text value rather than copying them.
+  void MoveJsonTo(std::string& out) &&;
   [[nodiscard]] std::string ToJson() const;
 
  private:
   friend class FieldSet;
-  // kOwned: the heap text or array belongs to this value; kBorrowed: it lives elsewhere (borrowed text, an
-  // arena's array).
+  // kOwned: the heap text or array belongs to this value; kBorrowed: it lives elsewhere (a borrowed text) or
+  // there is none (an empty object).
   enum class Storage : uint8_t { kNone, kInline, kOwned, kBorrowed };
   static constexpr size_t kInlineText = 16;
 
@@ -137,31 +162,11 @@ class ResponseValue {
   static constexpr size_t kPayload = sizeof(Pointers) > kInlineText ? sizeof(Pointers) : kInlineText;
 };
 
-// Storage for the arrays of one response's values: what it hands out stays valid, and the values in it
-// alive, until the arena is destroyed. Safe to use from concurrent tasks; each thread fills chunks of its
-// own.
-class ResponseArena {
- public:
-  ResponseArena();
-  ~ResponseArena();
-  ResponseArena(const ResponseArena&) = delete;
-  ResponseArena& operator=(const ResponseArena&) = delete;
-
-  // n null values.
-  [[nodiscard]] ResponseValue* Allocate(size_t n);
-
- private:
-  const uint64_t serial_;
-  std::mutex mu_;
-  std::vector<std::unique_ptr<ResponseValue[]>> chunks_;
-};
-
 // The object result under construction for one object (or the root of a query or mutation): one slot per
 // collected field, a count of non-null fields that came out null, and computations queued for slots.
 class FieldSet {
  public:
-  // With an arena the slots come from it, and the object refers to them.
-  explicit FieldSet(std::span<const CollectedField> fields, ResponseArena* arena = nullptr);
+  explicit FieldSet(std::span<const CollectedField> fields);
   FieldSet(const FieldSet&) = delete;
   FieldSet& operator=(const FieldSet&) = delete;
 
@@ -182,15 +187,19 @@ class FieldSet {
   // calling thread runs the first while the shared work pool takes the others, and the call returns when
   // all have ended. The slots keep the fields' order whatever the order of completion. Computations are
   // expected to catch their own faults; one that escapes is rethrown here after the others have ended.
+  // They run with no current text (json_text.hpp): each gives a value of its own.
   void Dispatch(const Context& ctx);
+  // Dispatch and Finish together, the object written onto out as it comes: each member as soon as it and
+  // every member before it are there, its value let go at once, so that finished members do not wait
+  // beside one another for the whole. Gives Written(), or the null value (out then as it was before).
+  [[nodiscard]] ResponseValue DispatchInto(const Context& ctx, std::string& out);
 
   // The object, or the null value when a non-null field came out null.
   [[nodiscard]] ResponseValue Finish() &&;
 
  private:
   std::span<const CollectedField> fields_;
-  std::unique_ptr<ResponseValue[]> owned_;
-  ResponseValue* values_;
+  std::unique_ptr<ResponseValue[]> values_;
   std::atomic<uint32_t> invalid_{0};
   std::vector<std::pair<size_t, std::function<ResponseValue(const Context&)>>> queued_;
 };

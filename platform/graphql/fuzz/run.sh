@@ -44,6 +44,10 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   "seed_$target" "$corpus"
+  # Documents that were once slow or crashed stay seeds of every run.
+  if [ -d "$here/seeds/$target" ]; then cp "$here/seeds/$target"/* "$corpus/"; fi
+  # KUV_FUZZ_FLAGS adds libFuzzer options (later ones win), e.g. "-timeout=2" to catch slow inputs sooner.
+  # shellcheck disable=SC2086
   "$build/platform_graphql_${target}_fuzz" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-    -print_final_stats=1
+    -print_final_stats=1 ${KUV_FUZZ_FLAGS:-}
 done

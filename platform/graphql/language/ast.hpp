@@ -165,7 +165,8 @@ struct Definition {
 };
 
 struct VariableDefinition {
-  Name variable;  // the name without "$"; its location covers "$name"
+  Name variable;      // the name without "$"; its location covers "$name"
+  Location name_loc;  // the name alone
   const Type* type = nullptr;
   const Value* default_value = nullptr;  // constant, or null
   std::span<const Directive> directives;

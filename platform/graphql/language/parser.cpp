@@ -206,10 +206,12 @@ class DocumentBuilder {
     return Name{token.value, Loc(token)};
   }
 
-  Name ParseVariableName() {
+  // The name with its location covering "$name"; name_loc, when given, gets the name's own.
+  Name ParseVariableName(Location* name_loc = nullptr) {
     const Token start = token_;
     Expect(TokenKind::kDollar);
     Name name = ParseName();
+    if (name_loc != nullptr) *name_loc = name.loc;
     name.loc = Loc(start);
     return name;
   }
@@ -418,7 +420,7 @@ class DocumentBuilder {
   VariableDefinition ParseVariableDefinition() {
     const Token start = token_;
     VariableDefinition definition;
-    definition.variable = ParseVariableName();
+    definition.variable = ParseVariableName(&definition.name_loc);
     Expect(TokenKind::kColon);
     definition.type = ParseTypeReference();
     if (ExpectOptional(TokenKind::kEquals)) definition.default_value = ParseValue(true);

@@ -213,6 +213,7 @@ TEST(ParserTest, TreeShapeAndLocations) {
   const ast::VariableDefinition& v = op.variables[0];
   EXPECT_EQ(v.variable.value, "v");
   EXPECT_EQ(v.variable.loc.column, 9u);
+  EXPECT_EQ(v.name_loc.column, 10u);
   EXPECT_EQ(v.type->kind, ast::Type::Kind::kList);
   EXPECT_EQ(v.type->of_type->kind, ast::Type::Kind::kNonNull);
   EXPECT_EQ(v.type->NamedType().value, "Int");

@@ -93,6 +93,7 @@ Outcome<std::shared_ptr<const Schema>> SchemaBuilder::Load(std::vector<SchemaSou
     auto parsed = Parse(Source{std::move(source.name), std::move(source.body)});
     if (!parsed.ok()) return parsed.errors();
     if (source.built_in) built_in_docs_.insert(parsed->get());
+    doc_index_[parsed->get()] = schema_->documents_.size();
     schema_->documents_.push_back(std::move(parsed).value());
   }
   Collect();
@@ -153,6 +154,7 @@ void SchemaBuilder::CreateTypes() {
       Report("There can be only one type named \"" + std::string(name) + "\".",
              {AtNode(it->second->definition, it->second->definition->name.loc),
               AtNode(definition, definition->name.loc)});
+      redefinitions_[name].push_back(definition);
       continue;
     }
     auto type = std::make_unique<Type>();
@@ -204,9 +206,14 @@ void SchemaBuilder::ApplyExtensions() {
     }
     Type& type = *it->second;
     if (type.kind != KindOf(extension->type_kind)) {
+      // The definition is pointed at only in the extension's own text (not in the prelude's, say).
+      std::vector<At> where;
+      if (DocOf(type.definition) == DocOf(extension))
+        where.push_back(AtNode(type.definition, type.definition->loc));
+      where.push_back(AtNode(extension, extension->loc));
       Report("Cannot extend non-" + std::string(ExtensionWord(KindOf(extension->type_kind))) + " type \"" +
                  std::string(name) + "\".",
-             {AtNode(type.definition, type.definition->loc), AtNode(extension, extension->loc)});
+             std::move(where));
       continue;
     }
     type.extensions.push_back(extension);
@@ -305,11 +312,57 @@ std::vector<InputValue> SchemaBuilder::BuildArguments(std::span<const ast::Input
   return values;
 }
 
+bool SchemaBuilder::Before(const At& a, const At& b) const {
+  const auto index = [&](const ast::Document* doc) {
+    auto it = doc_index_.find(doc);
+    return it == doc_index_.end() ? SIZE_MAX : it->second;
+  };
+  const size_t x = index(a.doc);
+  const size_t y = index(b.doc);
+  return x != y ? x < y : a.loc.start < b.loc.start;
+}
+
+std::vector<const ast::TypeDefinition*> SchemaBuilder::PartsInTextOrder(const Type& type,
+                                                                        bool redefinitions) const {
+  std::vector<const ast::TypeDefinition*> parts = {type.definition};
+  parts.insert(parts.end(), type.extensions.begin(), type.extensions.end());
+  if (redefinitions) {
+    if (auto it = redefinitions_.find(type.name); it != redefinitions_.end())
+      parts.insert(parts.end(), it->second.begin(), it->second.end());
+  }
+  std::stable_sort(parts.begin(), parts.end(), [&](const auto* a, const auto* b) {
+    return Before(AtNode(a, a->loc), AtNode(b, b->loc));
+  });
+  return parts;
+}
+
+// A field (value, input field) given again in the definition or an extension: each later one in the text
+// beside the first.
+void SchemaBuilder::ReportRepeatedMembers(const Type& type) {
+  std::unordered_map<std::string_view, At> first;
+  auto check = [&](const ast::Name& name, const ast::Document* doc, std::string_view what) {
+    auto [it, inserted] = first.try_emplace(name.value, At{doc, name.loc});
+    if (!inserted) {
+      Report(std::string(what) + " \"" + std::string(type.name) + "." + std::string(name.value) +
+                 "\" can only be defined once.",
+             {it->second, {doc, name.loc}});
+    }
+  };
+  for (const auto* part : PartsInTextOrder(type, false)) {
+    const ast::Document* doc = DocOf(part);
+    for (const auto& definition : part->fields) check(definition.name, doc, "Field");
+    for (const auto& definition : part->values) check(definition.name, doc, "Enum value");
+    for (const auto& definition : part->input_fields) check(definition.name, doc, "Field");
+  }
+}
+
 void SchemaBuilder::FillType(Type& type) {
   std::vector<const ast::TypeDefinition*> parts = {type.definition};
   parts.insert(parts.end(), type.extensions.begin(), type.extensions.end());
   const std::string type_name(type.name);
-  std::unordered_map<std::string_view, const ast::Name*> names;  // fields, values or input fields seen
+  ReportRepeatedMembers(type);
+  // The first of a repeated name (in the definition, then the extensions) is kept.
+  std::unordered_set<std::string_view> names;  // fields, values or input fields seen
   for (const auto* part : parts) {
     const ast::Document* doc = DocOf(part);
     for (const auto& directive : part->directives) doc_of_[&directive] = doc;
@@ -323,13 +376,7 @@ void SchemaBuilder::FillType(Type& type) {
     }
     for (const auto& definition : part->fields) {
       doc_of_[&definition] = doc;
-      auto [it, inserted] = names.emplace(definition.name.value, &definition.name);
-      if (!inserted) {
-        Report("Field \"" + type_name + "." + std::string(definition.name.value) +
-                   "\" can only be defined once.",
-               {AtNode(it->second, it->second->loc), {doc, definition.name.loc}});
-        continue;
-      }
+      if (!names.insert(definition.name.value).second) continue;
       doc_of_[&definition.name] = doc;
       Field field;
       field.name = definition.name.value;
@@ -343,13 +390,7 @@ void SchemaBuilder::FillType(Type& type) {
     }
     for (const auto& definition : part->values) {
       doc_of_[&definition] = doc;
-      auto [it, inserted] = names.emplace(definition.name.value, &definition.name);
-      if (!inserted) {
-        Report("Enum value \"" + type_name + "." + std::string(definition.name.value) +
-                   "\" can only be defined once.",
-               {AtNode(it->second, it->second->loc), {doc, definition.name.loc}});
-        continue;
-      }
+      if (!names.insert(definition.name.value).second) continue;
       doc_of_[&definition.name] = doc;
       EnumValue value;
       value.name = definition.name.value;
@@ -360,13 +401,7 @@ void SchemaBuilder::FillType(Type& type) {
       type.enum_values.push_back(value);
     }
     for (const auto& definition : part->input_fields) {
-      auto [it, inserted] = names.emplace(definition.name.value, &definition.name);
-      if (!inserted) {
-        Report("Field \"" + type_name + "." + std::string(definition.name.value) +
-                   "\" can only be defined once.",
-               {AtNode(it->second, it->second->loc), {doc, definition.name.loc}});
-        continue;
-      }
+      if (!names.insert(definition.name.value).second) continue;
       doc_of_[&definition.name] = doc;
       type.input_fields.push_back(BuildInputValue(definition, doc));
     }
@@ -404,13 +439,12 @@ void SchemaBuilder::CheckUniqueInputFields(const ast::Value* value, const ast::D
   }
 }
 
-void SchemaBuilder::CheckDirectiveList(
-    const std::vector<std::pair<const ast::Directive*, const ast::Document*>>& uses,
-    DirectiveLocation location) {
-  std::unordered_map<std::string_view, const std::pair<const ast::Directive*, const ast::Document*>*> once;
+void SchemaBuilder::CheckDirectiveList(const std::vector<DirectiveUse>& uses) {
+  std::unordered_map<std::string_view, const DirectiveUse*> once;
   for (const auto& use : uses) {
-    const ast::Directive& directive = *use.first;
-    const ast::Document* doc = use.second;
+    const ast::Directive& directive = *use.directive;
+    const ast::Document* doc = use.doc;
+    const DirectiveLocation location = use.location;
     const std::string name(directive.name.value);
     const DirectiveDefinition* definition = schema_->FindDirective(name);
     if (definition == nullptr) {
@@ -426,7 +460,7 @@ void SchemaBuilder::CheckDirectiveList(
       auto [it, inserted] = once.emplace(directive.name.value, &use);
       if (!inserted) {
         Report("The directive \"@" + name + "\" can only be used once at this location.",
-               {{it->second->second, it->second->first->loc}, {doc, directive.loc}});
+               {{it->second->doc, it->second->directive->loc}, {doc, directive.loc}});
       }
     }
     std::unordered_map<std::string_view, std::vector<const ast::Argument*>> given;
@@ -460,37 +494,45 @@ void SchemaBuilder::CheckDirectiveList(
 }
 
 void SchemaBuilder::CheckDirectiveUses() {
-  using Uses = std::vector<std::pair<const ast::Directive*, const ast::Document*>>;
-  auto uses_of = [](std::span<const ast::Directive> directives, const ast::Document* doc) {
-    Uses uses;
-    for (const auto& directive : directives) uses.emplace_back(&directive, doc);
+  using Uses = std::vector<DirectiveUse>;
+  auto uses_of = [](std::span<const ast::Directive> directives, const ast::Document* doc,
+                    DirectiveLocation location, Uses uses = {}) {
+    for (const auto& directive : directives) uses.push_back({&directive, doc, location});
     return uses;
   };
   auto check_inputs = [&](const std::vector<InputValue>& values, DirectiveLocation location) {
     for (const auto& value : values) {
       const ast::Document* doc = DocOf(value.definition);
-      CheckDirectiveList(uses_of(value.directives, doc), location);
+      CheckDirectiveList(uses_of(value.directives, doc, location));
       CheckUniqueInputFields(value.default_literal, doc);
     }
   };
+  // The schema's and a type's directives count together over its definitions and extensions, in the
+  // order of the text (a type's over its redefinitions too).
+  std::vector<const ast::SchemaDefinition*> schemas = schema_definitions_;
+  schemas.insert(schemas.end(), schema_extensions_.begin(), schema_extensions_.end());
+  std::stable_sort(schemas.begin(), schemas.end(), [&](const auto* a, const auto* b) {
+    return Before(AtNode(a, a->loc), AtNode(b, b->loc));
+  });
   Uses schema_uses;
-  for (const auto* list : {&schema_definitions_, &schema_extensions_}) {
-    for (const auto* schema : *list) {
-      for (const auto& directive : schema->directives) schema_uses.emplace_back(&directive, DocOf(schema));
-    }
-  }
-  CheckDirectiveList(schema_uses, DirectiveLocation::kSchema);
+  for (const auto* schema : schemas)
+    schema_uses =
+        uses_of(schema->directives, DocOf(schema), DirectiveLocation::kSchema, std::move(schema_uses));
+  CheckDirectiveList(schema_uses);
   for (const auto* type : schema_->type_list_) {
     Uses type_uses;
-    for (const auto* directive : type->directives) type_uses.emplace_back(directive, DocOf(directive));
-    CheckDirectiveList(type_uses, LocationOf(type->kind));
+    for (const auto* part : PartsInTextOrder(*type, true)) {
+      type_uses =
+          uses_of(part->directives, DocOf(part), LocationOf(KindOf(part->type_kind)), std::move(type_uses));
+    }
+    CheckDirectiveList(type_uses);
     for (const auto& field : type->fields) {
-      CheckDirectiveList(uses_of(field.directives, DocOf(field.definition)),
-                         DirectiveLocation::kFieldDefinition);
+      CheckDirectiveList(
+          uses_of(field.directives, DocOf(field.definition), DirectiveLocation::kFieldDefinition));
       check_inputs(field.arguments, DirectiveLocation::kArgumentDefinition);
     }
     for (const auto& value : type->enum_values) {
-      CheckDirectiveList(uses_of(value.directives, DocOf(value.definition)), DirectiveLocation::kEnumValue);
+      CheckDirectiveList(uses_of(value.directives, DocOf(value.definition), DirectiveLocation::kEnumValue));
     }
     check_inputs(type->input_fields, DirectiveLocation::kInputFieldDefinition);
   }

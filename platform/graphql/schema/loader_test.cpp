@@ -248,6 +248,18 @@ TEST(SchemaLoaderTest, RejectsInvalidSchemas) {
       {q + "extend type Querx { b: Int }",
        {"s:2:13: Cannot extend type \"Querx\" because it is not defined. Did you mean \"Query\"?"}},
       {q + "extend enum Query { A }", {"s:1:1,2:1: Cannot extend non-enum type \"Query\"."}},
+      // Extensions and redefinitions in the order of the text, an extension before its definition included;
+      // a definition outside the extension's text is not pointed at.
+      {q + "extend input I { a: ID } input I { a: Int b: Int } extend input I { a: ID b: ID }",
+       {"s:2:18,2:36: Field \"I.a\" can only be defined once.",
+        "s:2:18,2:69: Field \"I.a\" can only be defined once.",
+        "s:2:43,2:75: Field \"I.b\" can only be defined once."}},
+      {q + "extend type String { a: Int }", {"s:2:1: Cannot extend non-object type \"String\"."}},
+      {q + "directive @d on OBJECT\nextend type T @d type T @d { a: Int } type T @d @d { b: Int }",
+       {"s:3:23,3:44: There can be only one type named \"T\".",
+        "s:3:15,3:25: The directive \"@d\" can only be used once at this location.",
+        "s:3:15,3:46: The directive \"@d\" can only be used once at this location.",
+        "s:3:15,3:49: The directive \"@d\" can only be used once at this location."}},
       {q + "schema { query: Query }\nschema { query: Query }",
        {"s:3:1: Must provide only one schema definition."}},
       {q + "schema { query: Query query: Query }",

@@ -32,8 +32,13 @@ class SchemaBuilder {
   void FillType(Type& type);
   void FillDirective(DirectiveDefinition& directive);
   void CheckDirectiveUses();
-  void CheckDirectiveList(const std::vector<std::pair<const ast::Directive*, const ast::Document*>>& uses,
-                          DirectiveLocation location);
+  // A directive where it is used.
+  struct DirectiveUse {
+    const ast::Directive* directive;
+    const ast::Document* doc;
+    DirectiveLocation location;
+  };
+  void CheckDirectiveList(const std::vector<DirectiveUse>& uses);
   void CheckUniqueInputFields(const ast::Value* value, const ast::Document* doc);
   void SetRootTypes();
   void LinkPossibleTypes();
@@ -65,6 +70,10 @@ class SchemaBuilder {
                          std::vector<const InputValue*>& path,
                          std::unordered_map<const Type*, size_t>& path_index);
 
+  // A type's definition and extensions (and its redefinitions, if asked), in the order of the text.
+  std::vector<const ast::TypeDefinition*> PartsInTextOrder(const Type& type, bool redefinitions) const;
+  void ReportRepeatedMembers(const Type& type);
+  [[nodiscard]] bool Before(const At& a, const At& b) const;
   // Where a type and its extensions stand, for "must define one or more" errors.
   std::vector<At> TypeNodes(const Type& type) const;
   std::vector<At> ImplementsNodes(const Type& type, std::string_view iface) const;
@@ -78,6 +87,7 @@ class SchemaBuilder {
   std::vector<GraphQLError> errors_;
   std::unordered_map<const void*, const ast::Document*> doc_of_;
   std::unordered_set<const ast::Document*> built_in_docs_;
+  std::unordered_map<const ast::Document*, size_t> doc_index_;  // the order of the sources
 
   std::vector<const ast::SchemaDefinition*> schema_definitions_;
   std::vector<const ast::SchemaDefinition*> schema_extensions_;
@@ -85,6 +95,7 @@ class SchemaBuilder {
   std::vector<const ast::TypeDefinition*> type_extensions_;
   std::vector<const ast::DirectiveDefinition*> directive_definitions_;
   std::unordered_map<std::string_view, Type*> types_;
+  std::unordered_map<std::string_view, std::vector<const ast::TypeDefinition*>> redefinitions_;
 };
 
 }  // namespace platform::graphql

@@ -35,6 +35,8 @@ void GraphQLHandler::UseAutomaticPersistedQueries(std::shared_ptr<PersistedQuery
   state_->runner->settings().persisted = std::move(cache);
 }
 
+void GraphQLHandler::SetResponseLimit(size_t bytes) { state_->runner->settings().max_response_bytes = bytes; }
+
 void GraphQLHandler::Serve(http::ResponseWriter w, http::Request r) const {
   state_->Serve(std::move(w), std::move(r));
 }

@@ -9,6 +9,7 @@
 //   graphql->SetQueryCache(std::make_shared<DocumentCache>(1000));
 //   graphql->SetIntrospection(true);
 //   graphql->UseAutomaticPersistedQueries(std::make_shared<PersistedQueryCache>(100));
+//   graphql->SetResponseLimit(64 << 20);
 //   server.Handle("/query", graphql->AsHandler());
 #include <memory>
 #include <vector>
@@ -37,6 +38,9 @@ class GraphQLHandler {
   // Off until switched on.
   void SetIntrospection(bool enabled);
   void UseAutomaticPersistedQueries(std::shared_ptr<PersistedQueryCache> cache);
+  // The most bytes a response's data may take; a response that would take more is answered with data null
+  // and the error "response exceeds the size limit of N bytes". 0 (the default): no limit.
+  void SetResponseLimit(size_t bytes);
 
   void Serve(http::ResponseWriter w, http::Request r) const;
   // A handler that shares this one's transports and settings.

@@ -26,10 +26,12 @@ std::string MediaType(std::string_view item) {
   return Lower(http::TrimSpace(item.substr(0, item.find(';'))));
 }
 
-void WriteBody(http::ResponseWriter& w, int status, std::string_view content_type, std::string_view body) {
+// The body is let go once written, before the response is sent: it may be large.
+void WriteBody(http::ResponseWriter& w, int status, std::string_view content_type, std::string body) {
   w.SetHeader("Content-Type", content_type);
   w.WriteHeader(status);
   w.Write(body);
+  body = std::string();
   w.End();
 }
 
@@ -73,12 +75,17 @@ void Run(http::ResponseWriter w, http::Request r, std::shared_ptr<const RequestR
     }
     auto next =
         std::make_shared<ResponseHandler>(runner->Execute(r.context(), std::move(prepared.operation)));
-    next->WhenReady(r.context(), [w, r, type, next]() mutable {
+    // The writer and request go along rather than stay behind: whoever answers holds the last of them.
+    const Context ctx = r.context();
+    ResponseHandler& handler = *next;
+    handler.WhenReady(ctx, [w = std::move(w), r = std::move(r), type, next = std::move(next)]() mutable {
       WorkPool::Shared().Submit([w = std::move(w), r = std::move(r), type, next = std::move(next)]() mutable {
         // Over HTTP an operation gives one response, a subscription its first event.
         std::optional<Response> response = (*next)(r.context());
         next.reset();
-        WriteBody(w, 200, type, response ? ResponseJson(*response) : std::string("{\"data\":null}"));
+        std::string body = response ? ResponseJson(std::move(*response)) : std::string("{\"data\":null}");
+        response.reset();
+        WriteBody(w, 200, type, std::move(body));
       });
     });
   });

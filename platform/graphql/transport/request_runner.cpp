@@ -60,6 +60,7 @@ Prepared RequestRunner::Prepare(RawParams params, const OperationCheck& check) c
   op->operation = *operation;
   op->variables = std::move(variables).value();
   op->disable_introspection = !settings_.introspection;
+  op->max_response_bytes = settings_.max_response_bytes;
   return Prepared{std::move(op), std::nullopt};
 }
 

@@ -52,6 +52,7 @@ struct RunnerSettings {
   std::shared_ptr<DocumentCache> documents;        // null: every text is parsed and validated
   std::shared_ptr<PersistedQueryCache> persisted;  // null: persisted queries are off
   bool introspection = false;
+  size_t max_response_bytes = 0;  // 0: no limit (see OperationContext)
 };
 
 class RequestRunner {

@@ -47,19 +47,16 @@ void AppendErrorsJson(std::string& out, const std::vector<GraphQLError>& errors,
   out.push_back(']');
 }
 
-void AppendResponseJson(std::string& out, const Response& response) {
-  out.push_back('{');
-  bool first = true;
+namespace {
+
+// The members after "data", and the closing brace.
+void AppendAfterData(std::string& out, const Response& response, bool first) {
   auto member = [&](std::string_view name) {
     if (!first) out.push_back(',');
     first = false;
     out.push_back('"');
     out.append(name).append("\":");
   };
-  if (response.data) {
-    member("data");
-    out.append(response.data->empty() ? std::string_view("null") : std::string_view(*response.data));
-  }
   if (!response.errors.empty()) {
     member("errors");
     AppendErrorsJson(out, response.errors);
@@ -71,9 +68,37 @@ void AppendResponseJson(std::string& out, const Response& response) {
   out.push_back('}');
 }
 
-std::string ResponseJson(const Response& response) {
+std::string_view DataText(const std::string& data) {
+  return data.empty() ? std::string_view("null") : std::string_view(data);
+}
+
+}  // namespace
+
+void AppendResponseJson(std::string& out, const Response& response) {
+  out.push_back('{');
+  if (response.data) out.append("\"data\":").append(DataText(*response.data));
+  AppendAfterData(out, response, !response.data);
+}
+
+std::string ResponseJson(Response&& response, std::string_view head, std::string_view tail) {
   std::string out;
-  AppendResponseJson(out, response);
+  if (!response.data || response.data->empty()) {
+    out.append(head);
+    AppendResponseJson(out, response);
+    out.append(tail);
+    return out;
+  }
+  out = std::move(*response.data);
+  response.data.reset();
+  std::string before(head);
+  before.append("{\"data\":");
+  std::string after;
+  AppendAfterData(after, response, false);
+  after.append(tail);
+  // One move of the bytes in place when the data left room for what goes around it, else one copy.
+  out.reserve(before.size() + out.size() + after.size());
+  out.insert(0, before);
+  out.append(after);
   return out;
 }
 

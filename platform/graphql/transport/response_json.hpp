@@ -17,6 +17,9 @@ void AppendErrorsJson(std::string& out, const std::vector<GraphQLError>& errors,
                       std::string_view extensions = {});
 // {"data":…,"errors":[…],"extensions":…}, each member only when the response has it.
 void AppendResponseJson(std::string& out, const Response& response);
-[[nodiscard]] std::string ResponseJson(const Response& response);
+// head, the response as AppendResponseJson writes it, then tail: written around the data's own bytes, which
+// are not copied (a response's data may be as large as the response-size limit).
+[[nodiscard]] std::string ResponseJson(Response&& response, std::string_view head = {},
+                                       std::string_view tail = {});
 
 }  // namespace platform::graphql

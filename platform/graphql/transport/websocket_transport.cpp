@@ -34,7 +34,8 @@ std::string CloseReason(std::string text) {
   return text;
 }
 
-std::string Message(std::string_view type, const std::string* id = nullptr, std::string_view payload = {}) {
+// A message up to its payload: {"id":…,"type":…
+std::string MessageHead(std::string_view type, const std::string* id) {
   std::string out = "{";
   if (id != nullptr) {
     out.append("\"id\":");
@@ -43,9 +44,19 @@ std::string Message(std::string_view type, const std::string* id = nullptr, std:
   }
   out.append("\"type\":");
   AppendJsonString(out, type);
+  return out;
+}
+
+std::string Message(std::string_view type, const std::string* id = nullptr, std::string_view payload = {}) {
+  std::string out = MessageHead(type, id);
   if (!payload.empty()) out.append(",\"payload\":").append(payload);
   out.push_back('}');
   return out;
+}
+
+// A message whose payload is a response, written around the response's own data.
+std::string ResponseMessage(std::string_view type, const std::string& id, Response&& response) {
+  return ResponseJson(std::move(response), MessageHead(type, &id) + ",\"payload\":", "}");
 }
 
 std::string MessagePayload(std::string_view text) {
@@ -315,7 +326,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return Finish(op);
     }
     const std::string_view type = transport_ws_ ? "next" : "data";
-    if (!SendFor(*op, Message(type, &op->id, ResponseJson(*response)),
+    if (!SendFor(*op, ResponseMessage(type, op->id, std::move(*response)),
                  [self = shared_from_this(), op] { self->Await(op); })) {
       Finish(op);
     }

@@ -27,24 +27,14 @@ class UsageCollector : public Visitor {
  public:
   UsageCollector(const TypeInfo& info, std::vector<VariableUsage>& out) : info_(info), out_(out) {}
   bool EnterVariableDefinition(const ast::VariableDefinition&) override { return false; }
-  void EnterObjectField(const ast::ObjectField& field) override {
-    const TypeRef object = info_.parent_input_type();
-    if (!object.empty() && object.named() != nullptr && object.named()->is_one_of) {
-      one_of_value_ = field.value;
-      one_of_ = object.named();
-    }
-  }
   void EnterValue(const ast::Value& value) override {
     if (value.kind != ast::ValueKind::kVariable) return;
-    out_.push_back(
-        {&value, info_.input_type(), info_.has_default(), &value == one_of_value_ ? one_of_ : nullptr});
+    out_.push_back({&value, info_.input_type(), info_.has_default()});
   }
 
  private:
   const TypeInfo& info_;
   std::vector<VariableUsage>& out_;
-  const ast::Value* one_of_value_ = nullptr;
-  const Type* one_of_ = nullptr;
 };
 
 }  // namespace
@@ -210,15 +200,10 @@ void ValidationContext::Report(std::string message, std::vector<SourceLocation> 
   errors_.emplace_back(std::move(message), std::move(locations), document_.source().name);
 }
 
-bool ValidationContext::Spend(size_t units) {
-  if (aborted_) return false;
-  if (units > budget_) {
-    errors_.emplace_back("Validation aborted: the document is too complex to validate.");
-    aborted_ = true;
-    return false;
-  }
-  budget_ -= units;
-  return true;
+bool ValidationContext::Exhausted() {
+  errors_.emplace_back("Validation aborted: the document is too complex to validate.");
+  aborted_ = true;
+  return false;
 }
 
 const std::vector<const ast::FragmentSpread*>& ValidationContext::GetFragmentSpreads(

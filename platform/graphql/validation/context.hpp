@@ -119,9 +119,8 @@ class Walker {
 // A variable in a value, with the type its position expects.
 struct VariableUsage {
   const ast::Value* node = nullptr;
-  TypeRef type;                  // empty where the position is unknown
-  bool has_default = false;      // the argument or input field at the position has a default
-  const Type* one_of = nullptr;  // the @oneOf input object whose field the variable is, if any
+  TypeRef type;              // empty where the position is unknown
+  bool has_default = false;  // the argument or input field at the position has a default
 };
 
 class ValidationContext {
@@ -141,7 +140,12 @@ class ValidationContext {
   [[nodiscard]] size_t errors_left() const { return aborted_ ? 0 : kMaxErrors - errors_.size(); }
   // Work a rule is about to do, in small steps (a comparison, a visited fragment). Past a budget far above
   // any real document, validation ends with an error instead of running for minutes; false from then on.
-  [[nodiscard]] bool Spend(size_t units = 1);
+  [[nodiscard]] bool Spend(size_t units = 1) {
+    if (aborted_) return false;
+    if (units > budget_) return Exhausted();
+    budget_ -= units;
+    return true;
+  }
   [[nodiscard]] std::vector<GraphQLError> TakeErrors() { return std::move(errors_); }
 
   [[nodiscard]] const ast::FragmentDefinition* GetFragment(std::string_view name) const {
@@ -170,6 +174,8 @@ class ValidationContext {
   std::unordered_map<const ast::OperationDefinition*, std::vector<const ast::FragmentDefinition*>>
       referenced_;
   std::unordered_map<const ast::Definition*, std::vector<VariableUsage>> usages_;
+
+  bool Exhausted();
 };
 
 // A validation rule: hooks on the walk, with the context to report through.

@@ -1,5 +1,8 @@
 // FieldsOnCorrectType: every selected field is defined on the type it is selected on.
 #include <algorithm>
+#include <functional>
+#include <queue>
+#include <span>
 #include <unordered_map>
 
 #include "platform/graphql/language/suggest.hpp"
@@ -56,7 +59,9 @@ class FieldsOnCorrectType : public Rule {
   }
 
  private:
-  // On an abstract type: the possible types and their interfaces that have the field, the most used first.
+  // On an abstract type: the possible types and their interfaces that have the field. The types that more
+  // possible types share come first; among equally shared ones an interface comes before the types that
+  // implement it, and otherwise names decide.
   std::vector<std::string> SuggestedTypes(const Type& parent, std::string_view name) const {
     if (!parent.IsAbstract()) return {};
     std::vector<const Type*> found;
@@ -69,15 +74,49 @@ class FieldsOnCorrectType : public Rule {
         if (usage[interface]++ == 0) found.push_back(interface);
       }
     }
-    std::stable_sort(found.begin(), found.end(), [&](const Type* a, const Type* b) {
+    std::sort(found.begin(), found.end(), [&](const Type* a, const Type* b) {
       if (usage[a] != usage[b]) return usage[a] > usage[b];
-      if (a->kind == TypeKind::kInterface && schema().IsSubType(*a, *b)) return true;
-      if (b->kind == TypeKind::kInterface && schema().IsSubType(*b, *a)) return false;
       return NaturalLess(a->name, b->name);
     });
     std::vector<std::string> names;
-    for (const auto* type : found) names.emplace_back(type->name);
+    for (size_t begin = 0; begin < found.size();) {
+      size_t end = begin + 1;
+      while (end < found.size() && usage[found[end]] == usage[found[begin]]) ++end;
+      for (const auto* type : InterfacesFirst(std::span(found).subspan(begin, end - begin)))
+        names.emplace_back(type->name);
+      begin = end;
+    }
     return names;
+  }
+
+  // Types in name order, except that none comes before an interface of the list that it implements: each
+  // time, the first by name whose interfaces in the list are all placed.
+  static std::vector<const Type*> InterfacesFirst(std::span<const Type* const> by_name) {
+    std::unordered_map<const Type*, size_t> waiting;  // type: its interfaces in the list not yet placed
+    std::unordered_map<const Type*, std::vector<size_t>> implementers;
+    for (size_t i = 0; i < by_name.size(); ++i) waiting[by_name[i]] = 0;
+    for (size_t i = 0; i < by_name.size(); ++i) {
+      for (const auto* interface : by_name[i]->interfaces) {
+        if (!waiting.contains(interface)) continue;
+        ++waiting[by_name[i]];
+        implementers[interface].push_back(i);
+      }
+    }
+    // Ready types by their place in name order, smallest first.
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<>> ready;
+    for (size_t i = 0; i < by_name.size(); ++i) {
+      if (waiting[by_name[i]] == 0) ready.push(i);
+    }
+    std::vector<const Type*> out;
+    while (!ready.empty()) {
+      const Type* type = by_name[ready.top()];
+      ready.pop();
+      out.push_back(type);
+      for (size_t i : implementers[type]) {
+        if (--waiting[by_name[i]] == 0) ready.push(i);
+      }
+    }
+    return out;
   }
 };
 

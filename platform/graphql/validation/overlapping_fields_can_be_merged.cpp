@@ -7,6 +7,14 @@
 // because fragments can nest selections deeper than the text does. Identical copies of a field (same
 // parent type, same text) are compared once: they cannot conflict with each other beyond what the check of
 // their own selection set finds.
+//
+// Fragments let one pair of fields be met along many paths, and let a pair be met again inside its own
+// comparison when a fragment reaches itself through fields; compared naively, a few hundred bytes take
+// minutes and gigabytes. So what the comparison of two fields' sub-selections finds is kept per pair and
+// reused, and a pair met again while it is being compared adds nothing: whatever it could find there, its
+// outer comparison finds too. (Such a document has a fragment cycle, NoFragmentCycles' error.) A reused
+// pair's conflicts are shared and would repeat along every path in the messages, so the sub-conflicts
+// listed are capped (beyond the first of each, which finishes the sentence).
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
@@ -20,6 +28,9 @@ namespace {
 
 // Conflicts listed in the reason of one pair of fields, beyond which the rest are left out.
 constexpr size_t kMaxSubConflicts = 20;
+// Conflicts listed in one message, and in all of them, past which only the first sub-conflict of each is.
+constexpr size_t kMaxListedPerMessage = 100;
+constexpr size_t kMaxListedInAll = 1000;
 
 struct FieldEntry {
   const Type* parent;
@@ -71,10 +82,12 @@ struct FieldMap {
   }
 };
 
+// Fragments by number, in the order of their first definition in the document.
+using FragmentId = uint32_t;
+
 struct FieldsAndFragments {
   FieldMap fields;
-  std::vector<std::string_view> fragments;      // spread names, each once, in text order
-  std::unordered_set<std::string_view> spread;  // the same, once there are many
+  std::vector<FragmentId> fragments;  // the defined fragments spread, each once, in text order
 };
 
 // One conflict: a leaf with its reason, or a pair of fields whose sub-selections conflict (children).
@@ -89,35 +102,60 @@ struct ConflictNode {
 enum class TaskKind : uint8_t {
   kWithin,              // pairs inside each group of map1
   kBetween,             // pairs of map1 x map2 with the same response name
-  kFieldsAndFragment,   // map1 against fragment name1 and every fragment it reaches
-  kFieldsAndFragments,  // map1 against each of names1
-  kFragmentPair,        // fragments name1 and name2, then the fragments they reach
-  kFragmentTriangle,    // map1 against each of names1, and names1 pairwise
-  kFragmentCross,       // names1 x names2
+  kFieldsAndFragment,   // map1 against fragment id1 and every fragment it reaches
+  kFieldsAndFragments,  // map1 against each of ids1
+  kFragmentPair,        // fragments id1 and id2, then the fragments they reach
+  kFragmentTriangle,    // map1 against each of ids1, and ids1 pairwise
+  kFragmentCross,       // ids1 x ids2
 };
 
+// A step of work on the task stack; plain data, so that the stack can grow under a running step.
 struct Task {
   TaskKind kind = TaskKind::kWithin;
   bool exclusive = false;
+  bool started = false;  // kFieldsAndFragment: the fragments it reaches are listed
   const FieldMap* map1 = nullptr;
   const FieldMap* map2 = nullptr;
-  const std::vector<std::string_view>* names1 = nullptr;
-  const std::vector<std::string_view>* names2 = nullptr;
-  std::string_view name1;
-  std::string_view name2;
-  size_t g = 0;
-  size_t i = 0;
-  size_t j = 0;
-  std::vector<std::string_view> pending;  // kFieldsAndFragment, with the fragments it has reached
-  std::vector<bool> seen;
+  const std::vector<FragmentId>* ids1 = nullptr;
+  const std::vector<FragmentId>* ids2 = nullptr;
+  FragmentId id1 = 0;
+  FragmentId id2 = 0;
+  uint32_t g = 0;
+  uint32_t i = 0;
+  uint32_t j = 0;
 };
 
-// The comparison of two sub-selections (or, at the bottom, of one selection set with itself).
+// A compared pair of fields, with whether their parents are mutually exclusive.
+struct PairKey {
+  const ast::Field* first;
+  const ast::Field* second;
+  bool exclusive;
+  friend bool operator==(const PairKey&, const PairKey&) = default;
+};
+
+struct PairKeyHash {
+  size_t operator()(const PairKey& key) const {
+    const auto a = reinterpret_cast<uintptr_t>(key.first);
+    const auto b = reinterpret_cast<uintptr_t>(key.second);
+    const uint64_t h = (a * 0x9E3779B97F4A7C15u) ^ (b * 0xC2B2AE3D27D4EB4Fu) ^ (key.exclusive ? 1u : 0u);
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+// What a pair's comparison found: the index of its conflict node, or one of these.
+constexpr uint32_t kComparing = UINT32_MAX;
+constexpr uint32_t kNoConflict = UINT32_MAX - 1;
+
+// The comparison of two sub-selections (or, at the bottom, of one selection set with itself): its tasks
+// are those of the task stack from task_base up.
 struct Frame {
+  PairKey key{};
+  uint32_t* found = nullptr;  // the pair's entry in the compared pairs; null at the bottom
   std::string_view response_name;
   const ast::Field* node1 = nullptr;
   const ast::Field* node2 = nullptr;
-  std::vector<Task> tasks;  // a stack: the last runs next
+  size_t task_base = 0;
+  size_t reached_base = 0;
   std::vector<uint32_t> conflicts;
 };
 
@@ -127,12 +165,6 @@ Task NewTask(TaskKind kind, bool exclusive) {
   task.exclusive = exclusive;
   return task;
 }
-
-struct PairHash {
-  size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
-    return std::hash<std::string_view>()(p.first) * 31 + std::hash<std::string_view>()(p.second);
-  }
-};
 
 bool TypesConflict(TypeRef a, TypeRef b) {
   if (a.IsList()) return b.IsList() ? TypesConflict(a.OfType(), b.OfType()) : true;
@@ -180,25 +212,44 @@ void AppendCanonical(std::string& out, const ast::Value& value) {
 
 class OverlappingFieldsCanBeMerged : public Rule {
  public:
-  using Rule::Rule;
+  explicit OverlappingFieldsCanBeMerged(ValidationContext& context) : Rule(context) {
+    for (const auto* definition : context.document().definitions()) {
+      if (const auto* fragment = definition->As<ast::FragmentDefinition>()) {
+        if (fragment_ids_.try_emplace(fragment->name.value, static_cast<FragmentId>(fragments_.size()))
+                .second)
+          fragments_.push_back({fragment->name.value});
+      }
+    }
+    marks_.resize(fragments_.size());
+  }
 
   void EnterSelectionSet(const ast::SelectionSet& set) override {
     if (context().aborted()) return;
     const FieldsAndFragments& own = Collected(info().parent_type(), set);
     if (!own.fields.repeats && own.fragments.empty()) return;  // nothing shares a response name
-    Frame root;
-    Task triangle = NewTask(TaskKind::kFragmentTriangle, false);
-    triangle.map1 = &own.fields;
-    triangle.names1 = &own.fragments;
-    root.tasks.push_back(std::move(triangle));
-    Task within = NewTask(TaskKind::kWithin, false);
-    within.map1 = &own.fields;
-    within.j = 1;
-    root.tasks.push_back(std::move(within));
-    Run(std::move(root));
+    frames_.push_back(Frame{});
+    if (!own.fragments.empty()) {
+      Task triangle = NewTask(TaskKind::kFragmentTriangle, false);
+      triangle.map1 = &own.fields;
+      triangle.ids1 = &own.fragments;
+      tasks_.push_back(triangle);
+    }
+    if (own.fields.repeats) {
+      Task within = NewTask(TaskKind::kWithin, false);
+      within.map1 = &own.fields;
+      within.j = 1;
+      tasks_.push_back(within);
+    }
+    Run();
   }
 
  private:
+  struct Fragment {
+    std::string_view name;
+    bool collected = false;
+    const FieldsAndFragments* fields = nullptr;  // null when it has no known selection set
+  };
+
   // ---- Collecting fields ---------------------------------------------------------------------------------
 
   const FieldsAndFragments& Collected(const Type* parent, const ast::SelectionSet& set) {
@@ -206,7 +257,8 @@ class OverlappingFieldsCanBeMerged : public Rule {
     if (!inserted) return it->second;
     FieldsAndFragments& out = it->second;
     std::vector<std::pair<uint32_t, FieldEntry>> found;  // group, field
-    Collect(parent, set, out, found);
+    std::unordered_set<FragmentId> spread;
+    Collect(parent, set, out, found, spread);
 
     // Identical copies are kept once; then each group's fields are laid out together.
     std::vector<bool> kept(found.size(), true);
@@ -247,7 +299,7 @@ class OverlappingFieldsCanBeMerged : public Rule {
   }
 
   void Collect(const Type* parent, const ast::SelectionSet& set, FieldsAndFragments& out,
-               std::vector<std::pair<uint32_t, FieldEntry>>& found) {
+               std::vector<std::pair<uint32_t, FieldEntry>>& found, std::unordered_set<FragmentId>& spread) {
     for (const auto* selection : set.selections) {
       if (!context().Spend()) return;
       if (const auto* field = selection->As<ast::Field>()) {
@@ -257,38 +309,41 @@ class OverlappingFieldsCanBeMerged : public Rule {
                 : nullptr;
         found.emplace_back(out.fields.GroupOf(field->response_name()), FieldEntry{parent, field, def});
       } else if (const auto* fragment_spread = selection->As<ast::FragmentSpread>()) {
-        AddFragment(out, fragment_spread->name.value);
+        // An unknown fragment has nothing to compare (KnownFragmentNames reports it).
+        auto id = fragment_ids_.find(fragment_spread->name.value);
+        if (id != fragment_ids_.end()) AddFragment(out.fragments, spread, id->second);
       } else if (const auto* inline_fragment = selection->As<ast::InlineFragment>()) {
         const Type* type = inline_fragment->type_condition == nullptr
                                ? parent
                                : schema().FindType(inline_fragment->type_condition->NamedType().value);
         if (inline_fragment->selection_set != nullptr)
-          Collect(type, *inline_fragment->selection_set, out, found);
+          Collect(type, *inline_fragment->selection_set, out, found, spread);
       }
     }
   }
 
-  static void AddFragment(FieldsAndFragments& out, std::string_view name) {
-    if (out.fragments.size() < FieldMap::kIndexFrom) {
-      if (std::find(out.fragments.begin(), out.fragments.end(), name) != out.fragments.end()) return;
-      out.fragments.push_back(name);
-      if (out.fragments.size() == FieldMap::kIndexFrom)
-        out.spread.insert(out.fragments.begin(), out.fragments.end());
-    } else if (out.spread.insert(name).second) {
-      out.fragments.push_back(name);
+  static void AddFragment(std::vector<FragmentId>& fragments, std::unordered_set<FragmentId>& spread,
+                          FragmentId id) {
+    if (fragments.size() < FieldMap::kIndexFrom) {
+      if (std::find(fragments.begin(), fragments.end(), id) != fragments.end()) return;
+      fragments.push_back(id);
+      if (fragments.size() == FieldMap::kIndexFrom) spread.insert(fragments.begin(), fragments.end());
+    } else if (spread.insert(id).second) {
+      fragments.push_back(id);
     }
   }
 
-  const FieldsAndFragments* Referenced(std::string_view fragment_name) {
-    auto [it, inserted] = by_fragment_.try_emplace(fragment_name, nullptr);
-    if (!inserted) return it->second;
-    const auto* fragment = context().GetFragment(fragment_name);
+  const FieldsAndFragments* Referenced(FragmentId id) {
+    Fragment& entry = fragments_[id];
+    if (entry.collected) return entry.fields;
+    entry.collected = true;
+    const auto* fragment = context().GetFragment(entry.name);
     if (fragment == nullptr || fragment->selection_set == nullptr) return nullptr;
     const Type* type = fragment->type_condition == nullptr
                            ? nullptr
                            : schema().FindType(fragment->type_condition->NamedType().value);
-    it->second = &Collected(type, *fragment->selection_set);
-    return it->second;
+    entry.fields = &Collected(type, *fragment->selection_set);
+    return entry.fields;
   }
 
   std::string_view Text(const ast::Field& field) {
@@ -315,13 +370,11 @@ class OverlappingFieldsCanBeMerged : public Rule {
 
   // ---- Running the comparisons ---------------------------------------------------------------------------
 
-  void Run(Frame root) {
+  void Run() {
     limit_ = context().errors_left();
-    frames_.push_back(std::move(root));
     while (!frames_.empty()) {
-      Frame& frame = frames_.back();
       const bool stop = context().aborted() || frames_.front().conflicts.size() >= limit_;
-      if (frame.tasks.empty() || stop) {
+      if (tasks_.size() == frames_.back().task_base || stop) {
         Finish();
         continue;
       }
@@ -333,13 +386,25 @@ class OverlappingFieldsCanBeMerged : public Rule {
   void Finish() {
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
+    const bool complete = tasks_.size() == frame.task_base;
+    tasks_.resize(frame.task_base);
+    reached_.resize(frame.reached_base);
     if (frames_.empty()) {
       ReportAll(frame.conflicts);
       return;
     }
-    if (frame.conflicts.empty()) return;
-    nodes_.push_back({frame.response_name, {}, frame.node1, frame.node2, std::move(frame.conflicts)});
-    AddToFrame(static_cast<uint32_t>(nodes_.size() - 1));
+    uint32_t found = kNoConflict;
+    if (!frame.conflicts.empty()) {
+      nodes_.push_back({frame.response_name, {}, frame.node1, frame.node2, std::move(frame.conflicts)});
+      found = static_cast<uint32_t>(nodes_.size() - 1);
+      AddToFrame(found);
+    }
+    // A comparison cut short by the error limit is not kept.
+    if (complete) {
+      *frame.found = found;
+    } else {
+      compared_pairs_.erase(frame.key);
+    }
   }
 
   void AddToFrame(uint32_t node) {
@@ -353,91 +418,114 @@ class OverlappingFieldsCanBeMerged : public Rule {
     AddToFrame(static_cast<uint32_t>(nodes_.size() - 1));
   }
 
-  // One step of the task on top of the top frame. A step may push tasks or a frame, so it copies what it
-  // needs before it does.
+  // One step of the task on top: up to its next comparison, which may push a frame or tasks (so the step
+  // is done with the task before it compares), or to its end.
   void Step() {
-    std::vector<Task>& tasks = frames_.back().tasks;
-    Task& task = tasks.back();
+    Task& task = tasks_.back();
     switch (task.kind) {
       case TaskKind::kWithin: {
         const auto& groups = task.map1->groups;
-        if (task.g >= groups.size()) return tasks.pop_back();
-        const Group& group = groups[task.g];
-        if (task.j >= group.size()) {
-          if (++task.i + 1 >= group.size()) {
-            ++task.g;
-            task.i = 0;
+        size_t skipped = 0;
+        while (task.g < groups.size()) {
+          const Group& group = groups[task.g];
+          if (task.j >= group.size()) {
+            if (++task.i + 1 >= group.size()) {
+              ++task.g;
+              task.i = 0;
+            }
+            task.j = task.i + 1;
+            ++skipped;
+            continue;
           }
-          task.j = task.i + 1;
-          return;
+          const FieldEntry& a = task.map1->at(group, task.i);
+          const FieldEntry& b = task.map1->at(group, task.j++);
+          return Compare(group.response_name, a, b, false);
         }
-        const FieldEntry a = task.map1->at(group, task.i);
-        const FieldEntry b = task.map1->at(group, task.j++);
-        return Compare(group.response_name, a, b, false);
+        tasks_.pop_back();
+        return (void)context().Spend(skipped);
       }
       case TaskKind::kBetween: {
         const auto& groups = task.map1->groups;
-        if (task.g >= groups.size()) return tasks.pop_back();
-        const Group& group = groups[task.g];
-        const Group* other = task.map2->Find(group.response_name);
-        if (other == nullptr || task.i >= group.size()) {
-          ++task.g;
-          task.i = task.j = 0;
-          return;
+        size_t skipped = 0;
+        while (task.g < groups.size()) {
+          const Group& group = groups[task.g];
+          const Group* other = task.map2->Find(group.response_name);
+          if (other == nullptr || task.i >= group.size()) {
+            ++task.g;
+            task.i = task.j = 0;
+            ++skipped;
+            continue;
+          }
+          if (task.j >= other->size()) {
+            ++task.i;
+            task.j = 0;
+            continue;
+          }
+          const FieldEntry& a = task.map1->at(group, task.i);
+          const FieldEntry& b = task.map2->at(*other, task.j++);
+          return Compare(group.response_name, a, b, task.exclusive);
         }
-        if (task.j >= other->size()) {
-          ++task.i;
-          task.j = 0;
-          return;
-        }
-        const FieldEntry a = task.map1->at(group, task.i);
-        const FieldEntry b = task.map2->at(*other, task.j++);
-        return Compare(group.response_name, a, b, task.exclusive);
+        tasks_.pop_back();
+        return (void)context().Spend(skipped);
       }
       case TaskKind::kFieldsAndFragment: {
-        if (task.pending.empty()) return tasks.pop_back();
-        const std::string_view name = task.pending.back();
-        task.pending.pop_back();
-        const FieldsAndFragments* fragment = Referenced(name);
-        if (fragment == nullptr || &fragment->fields == task.map1) return;
-        for (auto it = fragment->fragments.rbegin(); it != fragment->fragments.rend(); ++it) {
-          if (FirstVisit(task, *it)) task.pending.push_back(*it);
+        if (!task.started) {
+          task.started = true;
+          task.g = static_cast<uint32_t>(reached_.size());
+          task.j = ListReached(task.id1, task.map1);
         }
-        return Push(Between(task.map1, &fragment->fields, task.exclusive));
+        while (task.i < task.j) {
+          const FieldsAndFragments* fragment = fragments_[reached_[task.g + task.i++]].fields;
+          const Task between = Between(task.map1, &fragment->fields, task.exclusive);
+          tasks_.push_back(between);
+          return;
+        }
+        reached_.resize(task.g);
+        tasks_.pop_back();
+        return;
       }
       case TaskKind::kFieldsAndFragments: {
-        if (task.i >= task.names1->size()) return tasks.pop_back();
-        return Push(FieldsAndFragment(task.map1, (*task.names1)[task.i++], task.exclusive));
+        if (task.i >= task.ids1->size()) return tasks_.pop_back();
+        const Task next = FieldsAndFragment(task.map1, (*task.ids1)[task.i++], task.exclusive);
+        tasks_.push_back(next);
+        return;
       }
       case TaskKind::kFragmentPair: {
-        const Task pair = std::move(task);
-        tasks.pop_back();
-        return CompareFragments(pair.name1, pair.name2, pair.exclusive);
+        const Task pair = task;
+        tasks_.pop_back();
+        return CompareFragments(pair.id1, pair.id2, pair.exclusive);
       }
       case TaskKind::kFragmentTriangle: {
-        const auto& names = *task.names1;
-        if (task.i >= names.size()) return tasks.pop_back();
+        const auto& ids = *task.ids1;
+        if (task.i >= ids.size()) return tasks_.pop_back();
         if (task.j == task.i) {
           ++task.j;
-          return Push(FieldsAndFragment(task.map1, names[task.i], false));
+          if (task.map1->groups.empty()) return;
+          const Task next = FieldsAndFragment(task.map1, ids[task.i], false);
+          tasks_.push_back(next);
+          return;
         }
-        if (task.j < names.size()) return Push(FragmentPair(names[task.i], names[task.j++], false));
+        if (task.j < ids.size()) {
+          const Task next = FragmentPair(ids[task.i], ids[task.j++], false);
+          tasks_.push_back(next);
+          return;
+        }
         task.j = ++task.i;
         return;
       }
       case TaskKind::kFragmentCross: {
-        if (task.i >= task.names1->size() || task.names2->empty()) return tasks.pop_back();
-        if (task.j >= task.names2->size()) {
+        if (task.i >= task.ids1->size() || task.ids2->empty()) return tasks_.pop_back();
+        if (task.j >= task.ids2->size()) {
           ++task.i;
           task.j = 0;
           return;
         }
-        return Push(FragmentPair((*task.names1)[task.i], (*task.names2)[task.j++], task.exclusive));
+        const Task next = FragmentPair((*task.ids1)[task.i], (*task.ids2)[task.j++], task.exclusive);
+        tasks_.push_back(next);
+        return;
       }
     }
   }
-
-  void Push(Task task) { frames_.back().tasks.push_back(std::move(task)); }
 
   static Task Between(const FieldMap* a, const FieldMap* b, bool exclusive) {
     Task task = NewTask(TaskKind::kBetween, exclusive);
@@ -445,57 +533,61 @@ class OverlappingFieldsCanBeMerged : public Rule {
     task.map2 = b;
     return task;
   }
-  Task FieldsAndFragment(const FieldMap* map, std::string_view fragment, bool exclusive) {
+  static Task FieldsAndFragment(const FieldMap* map, FragmentId fragment, bool exclusive) {
     Task task = NewTask(TaskKind::kFieldsAndFragment, exclusive);
     task.map1 = map;
-    task.pending.push_back(fragment);
-    task.name1 = fragment;
+    task.id1 = fragment;
+    return task;
+  }
+  static Task FragmentPair(FragmentId a, FragmentId b, bool exclusive) {
+    Task task = NewTask(TaskKind::kFragmentPair, exclusive);
+    task.id1 = a;
+    task.id2 = b;
     return task;
   }
 
-  // Fragments are numbered in document order, so a walk can mark the ones it reached in a bit vector.
-  bool FirstVisit(Task& task, std::string_view fragment) {
-    if (fragment_ids_.empty()) {
-      for (const auto* definition : context().document().definitions()) {
-        if (const auto* f = definition->As<ast::FragmentDefinition>())
-          fragment_ids_.try_emplace(f->name.value, static_cast<uint32_t>(fragment_ids_.size()));
+  // Appends to reached_ the fragment and those it reaches through spreads outside fields, each once, in the
+  // order a depth-first walk meets them (a fragment counts as met when a spread of it is first seen); returns
+  // how many. A fragment whose fields are map itself is neither listed nor walked through. Listed in one
+  // go, so that one walk's marks are not disturbed by another's.
+  uint32_t ListReached(FragmentId start, const FieldMap* map) {
+    ++walk_;
+    const size_t base = reached_.size();
+    marks_[start] = walk_;
+    pending_.assign(1, start);
+    while (!pending_.empty()) {
+      const FragmentId id = pending_.back();
+      pending_.pop_back();
+      const FieldsAndFragments* fragment = Referenced(id);
+      if (fragment == nullptr || &fragment->fields == map) continue;
+      reached_.push_back(id);
+      for (auto it = fragment->fragments.rbegin(); it != fragment->fragments.rend(); ++it) {
+        if (marks_[*it] == walk_) continue;
+        marks_[*it] = walk_;
+        pending_.push_back(*it);
       }
     }
-    auto it = fragment_ids_.find(fragment);
-    if (it == fragment_ids_.end()) return false;  // unknown: nothing to compare
-    if (task.seen.empty()) {
-      task.seen.resize(fragment_ids_.size());
-      auto first = fragment_ids_.find(task.name1);
-      if (first != fragment_ids_.end()) task.seen[first->second] = true;
-    }
-    if (task.seen[it->second]) return false;
-    task.seen[it->second] = true;
-    return true;
-  }
-  static Task FragmentPair(std::string_view a, std::string_view b, bool exclusive) {
-    Task task = NewTask(TaskKind::kFragmentPair, exclusive);
-    task.name1 = a;
-    task.name2 = b;
-    return task;
+    (void)context().Spend(reached_.size() - base);
+    return static_cast<uint32_t>(reached_.size() - base);
   }
 
-  void CompareFragments(std::string_view name1, std::string_view name2, bool exclusive) {
-    if (name1 == name2) return;
-    auto key = name1 < name2 ? std::make_pair(name1, name2) : std::make_pair(name2, name1);
+  void CompareFragments(FragmentId id1, FragmentId id2, bool exclusive) {
+    if (id1 == id2) return;
+    const uint64_t key = id1 < id2 ? (uint64_t{id1} << 32 | id2) : (uint64_t{id2} << 32 | id1);
     auto [it, inserted] = compared_fragments_.try_emplace(key, exclusive);
     if (!inserted) {
       // Compared already, under the same or a stricter condition.
       if (exclusive || !it->second) return;
       it->second = false;
     }
-    const FieldsAndFragments* a = Referenced(name1);
-    const FieldsAndFragments* b = Referenced(name2);
+    const FieldsAndFragments* a = Referenced(id1);
+    const FieldsAndFragments* b = Referenced(id2);
     if (a == nullptr || b == nullptr) return;
     for (auto r = a->fragments.rbegin(); r != a->fragments.rend(); ++r)
-      Push(FragmentPair(*r, name2, exclusive));
+      tasks_.push_back(FragmentPair(*r, id2, exclusive));
     for (auto r = b->fragments.rbegin(); r != b->fragments.rend(); ++r)
-      Push(FragmentPair(name1, *r, exclusive));
-    Push(Between(&a->fields, &b->fields, exclusive));
+      tasks_.push_back(FragmentPair(id1, *r, exclusive));
+    PushBetween(a->fields, b->fields, exclusive);
   }
 
   void Compare(std::string_view response_name, const FieldEntry& a, const FieldEntry& b,
@@ -526,24 +618,54 @@ class OverlappingFieldsCanBeMerged : public Rule {
         Collected(type1.empty() ? nullptr : type1.named(), *a.node->selection_set);
     const FieldsAndFragments& sub2 =
         Collected(type2.empty() ? nullptr : type2.named(), *b.node->selection_set);
+    if (!MayOverlap(sub1, sub2)) return;
+    const PairKey key{a.node, b.node, exclusive};
+    auto [known, fresh] = compared_pairs_.try_emplace(key, kComparing);
+    if (!fresh) {
+      if (known->second != kComparing && known->second != kNoConflict) AddToFrame(known->second);
+      return;
+    }
     Frame frame;
+    frame.key = key;
+    frame.found = &known->second;
     frame.response_name = response_name;
     frame.node1 = a.node;
     frame.node2 = b.node;
-    Task cross = NewTask(TaskKind::kFragmentCross, exclusive);
-    cross.names1 = &sub1.fragments;
-    cross.names2 = &sub2.fragments;
-    frame.tasks.push_back(std::move(cross));
-    Task second = NewTask(TaskKind::kFieldsAndFragments, exclusive);
-    second.map1 = &sub2.fields;
-    second.names1 = &sub1.fragments;
-    frame.tasks.push_back(std::move(second));
-    Task first = NewTask(TaskKind::kFieldsAndFragments, exclusive);
-    first.map1 = &sub1.fields;
-    first.names1 = &sub2.fragments;
-    frame.tasks.push_back(std::move(first));
-    frame.tasks.push_back(Between(&sub1.fields, &sub2.fields, exclusive));
+    frame.task_base = tasks_.size();
+    frame.reached_base = reached_.size();
     frames_.push_back(std::move(frame));
+    if (!sub1.fragments.empty() && !sub2.fragments.empty()) {
+      Task cross = NewTask(TaskKind::kFragmentCross, exclusive);
+      cross.ids1 = &sub1.fragments;
+      cross.ids2 = &sub2.fragments;
+      tasks_.push_back(cross);
+    }
+    PushFieldsAndFragments(sub2.fields, sub1.fragments, exclusive);
+    PushFieldsAndFragments(sub1.fields, sub2.fragments, exclusive);
+    PushBetween(sub1.fields, sub2.fields, exclusive);
+  }
+
+  // Tasks are pushed only where there is something to compare: most sub-selections have fields or
+  // fragments, not both.
+  void PushBetween(const FieldMap& a, const FieldMap& b, bool exclusive) {
+    if (!a.groups.empty() && !b.groups.empty()) tasks_.push_back(Between(&a, &b, exclusive));
+  }
+  void PushFieldsAndFragments(const FieldMap& map, const std::vector<FragmentId>& ids, bool exclusive) {
+    if (map.groups.empty() || ids.empty()) return;
+    Task task = NewTask(TaskKind::kFieldsAndFragments, exclusive);
+    task.map1 = &map;
+    task.ids1 = &ids;
+    tasks_.push_back(task);
+  }
+
+  // Whether two sub-selections have anything to compare: a response name in common, or a fragment.
+  static bool MayOverlap(const FieldsAndFragments& a, const FieldsAndFragments& b) {
+    if (!a.fragments.empty() || !b.fragments.empty()) return true;
+    const bool a_fewer = a.fields.groups.size() <= b.fields.groups.size();
+    const FieldMap& fewer = a_fewer ? a.fields : b.fields;
+    const FieldMap& more = a_fewer ? b.fields : a.fields;
+    return std::any_of(fewer.groups.begin(), fewer.groups.end(),
+                       [&](const Group& group) { return more.Find(group.response_name) != nullptr; });
   }
 
   bool SameArguments(const ast::Field& a, const ast::Field& b) {
@@ -570,59 +692,64 @@ class OverlappingFieldsCanBeMerged : public Rule {
 
   void ReportAll(const std::vector<uint32_t>& conflicts) {
     for (uint32_t index : conflicts) {
-      const ConflictNode& conflict = nodes_[index];
-      std::vector<SourceLocation> where = Fields(index, true);
-      for (const auto& location : Fields(index, false)) where.push_back(location);
-      Report("Fields " + Quote(conflict.response_name) + " conflict because " + Reason(index) +
+      std::string reason;
+      std::vector<SourceLocation> where;
+      std::vector<SourceLocation> second;
+      Describe(index, reason, where, second);
+      where.insert(where.end(), second.begin(), second.end());
+      Report("Fields " + Quote(nodes_[index].response_name) + " conflict because " + reason +
                  ". Use different aliases on the fields to fetch both if this was intentional.",
              std::move(where));
     }
-    nodes_.clear();
   }
 
-  std::string Reason(uint32_t index) const {
-    std::string out;
-    std::vector<std::pair<uint32_t, size_t>> stack{{index, 0}};
+  // The reason of a conflict with its sub-conflicts, and the first and the second fields of each, outermost
+  // first.
+  void Describe(uint32_t index, std::string& reason, std::vector<SourceLocation>& first,
+                std::vector<SourceLocation>& second) {
+    size_t more = std::min(kMaxListedPerMessage, listed_left_);
+    std::vector<std::pair<uint32_t, size_t>> stack;
+    auto enter = [&](uint32_t node) {
+      first.push_back(At(nodes_[node].node1->loc));
+      second.push_back(At(nodes_[node].node2->loc));
+      stack.emplace_back(node, 0);
+      if (more > 0) --more;
+      if (listed_left_ > 0) --listed_left_;
+    };
+    enter(index);
     while (!stack.empty()) {
       auto& [node, next] = stack.back();
       const ConflictNode& conflict = nodes_[node];
       if (conflict.children.empty()) {
-        out += conflict.reason;
+        reason += conflict.reason;
         stack.pop_back();
         continue;
       }
-      if (next == conflict.children.size()) {
+      if (next == conflict.children.size() || (next > 0 && more == 0)) {
         stack.pop_back();
         continue;
       }
-      if (next > 0) out += " and ";
+      if (next > 0) reason += " and ";
       const uint32_t child = conflict.children[next++];
-      out += "subfields " + Quote(nodes_[child].response_name) + " conflict because ";
-      stack.emplace_back(child, 0);
+      reason += "subfields " + Quote(nodes_[child].response_name) + " conflict because ";
+      enter(child);
     }
-    return out;
   }
 
-  // The first (or second) fields of a conflict and of its sub-conflicts, outermost first.
-  std::vector<SourceLocation> Fields(uint32_t index, bool first) const {
-    std::vector<SourceLocation> out;
-    std::vector<uint32_t> stack{index};
-    while (!stack.empty()) {
-      const ConflictNode& conflict = nodes_[stack.back()];
-      stack.pop_back();
-      out.push_back(At((first ? conflict.node1 : conflict.node2)->loc));
-      for (auto it = conflict.children.rbegin(); it != conflict.children.rend(); ++it) stack.push_back(*it);
-    }
-    return out;
-  }
-
+  std::vector<Fragment> fragments_;
+  std::unordered_map<std::string_view, FragmentId> fragment_ids_;
   std::unordered_map<const ast::SelectionSet*, FieldsAndFragments> collected_;
-  std::unordered_map<std::string_view, const FieldsAndFragments*> by_fragment_;
-  std::unordered_map<std::string_view, uint32_t> fragment_ids_;
-  std::unordered_map<std::pair<std::string_view, std::string_view>, bool, PairHash> compared_fragments_;
+  std::unordered_map<uint64_t, bool> compared_fragments_;  // (smaller id, larger id): exclusive
+  std::unordered_map<PairKey, uint32_t, PairKeyHash> compared_pairs_;
   std::unordered_map<const ast::Value*, std::string> canonical_;
   std::vector<Frame> frames_;
+  std::vector<Task> tasks_;
+  std::vector<FragmentId> reached_;  // the fragments kFieldsAndFragment tasks walk, each task's together
+  std::vector<uint32_t> marks_;      // per fragment, the last walk that met it
+  std::vector<FragmentId> pending_;
+  uint32_t walk_ = 0;
   std::vector<ConflictNode> nodes_;
+  size_t listed_left_ = kMaxListedInAll;
   size_t limit_ = 0;
 };
 

@@ -4,8 +4,9 @@
 // Relaxations kept on purpose (see the rule files): a subscription may select one root field under several
 // aliases (SingleFieldSubscriptions counts fields by name; the executor then answers "must subscribe to
 // exactly one stream"); identical copies of a field are compared once (OverlappingFieldsCanBeMerged), so a
-// conflict with several identical copies is reported for the first. Beyond the standard rules an operation
-// whose root type the schema lacks is refused (KnownOperationTypes).
+// conflict with several identical copies is reported for the first, and a pair of fields compared once
+// gives the same sub-conflicts wherever it is met again, a bounded number of them per message. Beyond the
+// standard rules an operation whose root type the schema lacks is refused (KnownOperationTypes).
 #include <memory>
 #include <span>
 #include <string_view>

@@ -1,4 +1,4 @@
-// UniqueVariableNames: an operation defines each variable once.
+// UniqueVariableNames: an operation defines each variable once. Reported at the names, after their "$".
 #include <unordered_map>
 
 #include "platform/graphql/validation/rules.hpp"
@@ -15,7 +15,7 @@ class UniqueVariableNames : public Rule {
     for (const auto& definition : operation.variables) {
       auto [it, inserted] = index.emplace(definition.variable.value, groups.size());
       if (inserted) groups.push_back({definition.variable.value, {}});
-      groups[it->second].second.push_back(At(definition.variable.loc));
+      groups[it->second].second.push_back(At(definition.name_loc));
     }
     for (auto& [name, where] : groups) {
       if (where.size() > 1)

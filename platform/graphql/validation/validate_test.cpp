@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/graphql/language/parser.hpp"
+#include "platform/graphql/validation/test_documents.hpp"
 #include "platform/graphql/validation/test_schema.hpp"
 
 namespace platform::graphql::validation {
@@ -35,18 +36,19 @@ std::shared_ptr<const ast::Document> ParseOrFail(std::string_view text) {
 }
 
 struct Row {
-  std::string_view rule;
+  std::string_view rule;  // empty: all rules
   std::string_view document;
   std::vector<std::string> errors;  // empty: valid under every rule
 };
 
-// An accepted document passes all rules; a rejected one gives exactly these errors from its rule alone.
+// An accepted document passes all rules; a rejected one gives exactly these errors from its rule alone, or
+// from all rules when the row names none.
 void Check(const Schema& schema, const Row& row) {
   SCOPED_TRACE(std::string(row.rule) + ": " + std::string(row.document));
   auto document = ParseOrFail(row.document);
   if (document == nullptr) return;
-  if (row.errors.empty()) {
-    EXPECT_EQ(Lines(Validate(schema, *document)), std::vector<std::string>{});
+  if (row.errors.empty() || row.rule.empty()) {
+    EXPECT_EQ(Lines(Validate(schema, *document)), row.errors);
   } else {
     const std::string_view rules[] = {row.rule};
     EXPECT_EQ(Lines(ValidateWithRules(schema, *document, rules)), row.errors);
@@ -156,7 +158,10 @@ const Row kRows[] = {
     // UniqueVariableNames
     {"UniqueVariableNames",
      "query Q($a: Int, $b: Int, $a: String, $a: Int) { dog { name } }",
-     {"1:9,1:27,1:39: There can be only one variable named \"$a\"."}},
+     {"1:10,1:28,1:40: There can be only one variable named \"$a\"."}},
+    {"UniqueVariableNames",
+     "query A($x: ID!, $ x: ID!) { human(id: $x) { id } }",
+     {"1:10,1:20: There can be only one variable named \"$x\"."}},
     // NoUndefinedVariables
     {"NoUndefinedVariables",
      "query Q($a: Int) { args { int(value: $b) } ...F } fragment F on Query { args { nonNullInt(value: $c) } "
@@ -201,58 +206,48 @@ const Row kRows[] = {
      {}},
     {"ValuesOfCorrectType",
      "{ args { int(value: \"1\") } }",
-     {"1:21: Expected value of type \"Int\", found \"1\"; Int cannot represent non-integer value: \"1\""}},
+     {"1:21: Int cannot represent non-integer value: \"1\""}},
     {"ValuesOfCorrectType",
      "{ args { int(value: 2147483648) } }",
-     {"1:21: Expected value of type \"Int\", found 2147483648; Int cannot represent non 32-bit signed "
-      "integer "
-      "value: 2147483648"}},
+     {"1:21: Int cannot represent non 32-bit signed integer value: 2147483648"}},
     {"ValuesOfCorrectType",
      "{ args { float(value: true) } }",
-     {"1:23: Expected value of type \"Float\", found true; Float cannot represent non numeric value: true"}},
+     {"1:23: Float cannot represent non numeric value: true"}},
     {"ValuesOfCorrectType",
      "{ args { string(value: 1) } }",
-     {"1:24: Expected value of type \"String\", found 1; String cannot represent a non string value: 1"}},
+     {"1:24: String cannot represent a non string value: 1"}},
     {"ValuesOfCorrectType",
      "{ args { boolean(value: \"yes\") } }",
-     {"1:25: Expected value of type \"Boolean\", found \"yes\"; Boolean cannot represent a non boolean "
-      "value: "
-      "\"yes\""}},
+     {"1:25: Boolean cannot represent a non boolean value: \"yes\""}},
     {"ValuesOfCorrectType",
      "{ args { id(value: 1.5) } }",
-     {"1:20: Expected value of type \"ID\", found 1.5; ID cannot represent a non-string and non-integer "
-      "value: "
-      "1.5"}},
+     {"1:20: ID cannot represent a non-string and non-integer value: 1.5"}},
     {"ValuesOfCorrectType",
      "{ args { size(value: \"SMALL\") } }",
-     {"1:22: Expected value of type \"Size\", found \"SMALL\"; Enum \"Size\" cannot represent non-enum "
-      "value: "
-      "\"SMALL\". Did you mean the enum value \"SMALL\"?"}},
+     {"1:22: Enum \"Size\" cannot represent non-enum value: \"SMALL\". Did you mean the enum value "
+      "\"SMALL\"?"}},
     {"ValuesOfCorrectType",
      "{ args { size(value: SMAL) } }",
-     {"1:22: Expected value of type \"Size\", found SMAL; Value \"SMAL\" does not exist in \"Size\" enum. "
-      "Did you "
-      "mean the enum value \"SMALL\"?"}},
+     {"1:22: Value \"SMAL\" does not exist in \"Size\" enum. Did you mean the enum value \"SMALL\"?"}},
     {"ValuesOfCorrectType",
      "{ args { nonNullInt(value: null) } }",
      {"1:28: Expected value of type \"Int!\", found null."}},
     {"ValuesOfCorrectType",
      "{ args { int(value: [1]) } }",
-     {"1:21: Expected value of type \"Int\", found [1]; Int cannot represent non-integer value: [1]"}},
+     {"1:21: Int cannot represent non-integer value: [1]"}},
     {"ValuesOfCorrectType",
      "{ args { list(values: [\"a\", 1]) } }",
-     {"1:29: Expected value of type \"String\", found 1; String cannot represent a non string value: 1"}},
+     {"1:29: String cannot represent a non string value: 1"}},
     {"ValuesOfCorrectType",
      "{ args { string(value: {a: 1}) } }",
-     {"1:24: Expected value of type \"String\", found {a: 1}; String cannot represent a non string value: "
-      "{a: 1}"}},
+     {"1:24: String cannot represent a non string value: {a: 1}"}},
     {"ValuesOfCorrectType",
      "{ args { filter(filter: 1) } }",
      {"1:25: Expected value of type \"Filter\", found 1."}},
     {"ValuesOfCorrectType",
      "{ args { filter(filter: {size: BIG, nmes: [\"x\"]}) } }",
      {"1:25: Field \"Filter.required\" of required type \"Boolean!\" was not provided.",
-      "1:32: Expected value of type \"Size\", found BIG; Value \"BIG\" does not exist in \"Size\" enum.",
+      "1:32: Value \"BIG\" does not exist in \"Size\" enum.",
       "1:37: Field \"nmes\" is not defined by type \"Filter\". Did you mean \"names\"?"}},
     {"ValuesOfCorrectType", "{ args { petBy(by: {id: \"1\"}) { name } } }", {}},
     {"ValuesOfCorrectType",
@@ -264,9 +259,14 @@ const Row kRows[] = {
     {"ValuesOfCorrectType",
      "{ args { petBy(by: {id: null}) { name } } }",
      {"1:20: Field \"PetBy.id\" must be non-null."}},
+    // A nullable variable is reported here alone, at the object; a non-null one is fine.
+    {"",
+     "query Q($id: ID, $sure: ID!) { args { petBy(by: {id: $id}) { name } other: petBy(by: {id: $sure}) { "
+     "name } } } query R($name: String!) { args { petBy(by: {name: $name}) { name } } }",
+     {"1:49: Variable \"id\" must be non-nullable to be used for OneOf Input Object \"PetBy\"."}},
     {"ValuesOfCorrectType",
      "query Q($a: Int = \"x\") { args { int(value: $a) } }",
-     {"1:19: Expected value of type \"Int\", found \"x\"; Int cannot represent non-integer value: \"x\""}},
+     {"1:19: Int cannot represent non-integer value: \"x\""}},
     // ProvidedRequiredArguments
     {"ProvidedRequiredArguments", "{ args { multiple(req1: 1, req2: 2) defaulted } }", {}},
     {"ProvidedRequiredArguments",
@@ -290,11 +290,7 @@ const Row kRows[] = {
      {"1:9,1:72: Variable \"$i\" of type \"Int\" used in position expecting type \"Int!\".",
       "1:18,1:96: Variable \"$s\" of type \"[String]\" used in position expecting type \"[String!]!\".",
       "1:32,1:123: Variable \"$b\" of type \"Boolean\" used in position expecting type \"Boolean!\"."}},
-    {"VariablesInAllowedPosition",
-     "query Q($id: ID) { args { petBy(by: {id: $id}) { name } } }",
-     {"1:9,1:42: Variable \"$id\" is of type \"ID\" but must be non-nullable to be used for OneOf Input "
-      "Object "
-      "\"PetBy\"."}},
+
     // OverlappingFieldsCanBeMerged
     {"OverlappingFieldsCanBeMerged",
      "{ dog { name name name owner { name } owner { id } } pet { ... on Dog { x: barks } ... on Cat { x: "
@@ -324,6 +320,54 @@ const Row kRows[] = {
      {"1:43,1:73: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
       "different "
       "aliases on the fields to fetch both if this was intentional."}},
+    // Fragments spreading each other below aliased fields: once minutes of work, found by fuzzing.
+    {"OverlappingFieldsCanBeMerged",
+     kSlowMutualSpreads1,
+     {"1:9,1:17: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:114,3:125,3:141,3:149,3:149,3:171,4:22,4:33,4:57,4:49,4:57,4:49: Fields \"Dog\" conflict because "
+      "subfields \"arked\" conflict because subfields \"x\" conflict because \"name\" and \"nickname\" are "
+      "different fields and subfields \"x\" conflict because \"nicknameam\" and \"name\" are different "
+      "fields and subfields \"x\" conflict because \"nicknameam\" and \"nickname\" are different fields and "
+      "subfields \"x\" conflict because \"nickname\" and \"name\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:141,3:149: Fields \"x\" conflict because \"name\" and \"nicknameam\" are different fields. Use "
+      "different aliases on the fields to fetch both if this was intentional.",
+      "3:141,3:171: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+      "different aliases on the fields to fetch both if this was intentional.",
+      "3:149,3:171: Fields \"x\" conflict because \"nicknameam\" and \"nickname\" are different fields. Use "
+      "different aliases on the fields to fetch both if this was intentional.",
+      "4:49,4:57: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+      "different aliases on the fields to fetch both if this was intentional."}},
+    {"OverlappingFieldsCanBeMerged",
+     kSlowMutualSpreads2,
+     {"3:45,3:128: Fields \"on\" conflict because \"on\" and \"oDgon\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:48,3:55: Fields \"Dog\" conflict because \"on\" and \"Dog\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:48,3:82: Fields \"Dog\" conflict because \"on\" and \"Dog\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:128,3:27: Fields \"on\" conflict because \"oDgon\" and \"on\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:48,3:30: Fields \"Dog\" conflict because \"on\" and \"Dog\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "3:82,3:128,3:48,3:30,3:27,3:30: Fields \"Dog\" conflict because subfields \"on\" conflict because "
+      "\"oDgon\" and \"on\" are different fields and subfields \"Dog\" conflict because \"on\" and \"Dog\" "
+      "are different fields. Use different aliases on the fields to fetch both if this was intentional."}},
+    {"OverlappingFieldsCanBeMerged",
+     kSlowMutualSpreads3,
+     {"1:9,1:17: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use different "
+      "aliases on the fields to fetch both if this was intentional.",
+      "2:66,2:74: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+      "different aliases on the fields to fetch both if this was intentional.",
+      "3:16,3:54,3:67,3:67,3:43,2:53,2:66,2:74: Fields \"Dog\" conflict because subfields \"arked\" conflict "
+      "because subfields \"x\" conflict because \"fragment\" and \"name\" are different fields and subfields "
+      "\"x\" conflict because \"fragment\" and \"nickname\" are different fields. Use different aliases on "
+      "the fields to fetch both if this was intentional.",
+      "3:54,3:67,3:67,2:53,2:66,2:74: Fields \"arked\" conflict because subfields \"x\" conflict because "
+      "\"fragment\" and \"name\" are different fields and subfields \"x\" conflict because \"fragment\" and "
+      "\"nickname\" are different fields. Use different aliases on the fields to fetch both if this was "
+      "intentional."}},
     // UniqueInputFieldNames
     {"UniqueInputFieldNames",
      "{ args { filter(filter: {required: true, required: false}) } }",
@@ -342,6 +386,44 @@ TEST(ValidateTest, EveryRuleHasRows) {
     bool rejected = false;
     for (const auto& row : kRows) rejected = rejected || (row.rule == name && !row.errors.empty());
     EXPECT_TRUE(rejected) << name;
+  }
+}
+
+// Rows that need a schema of their own.
+TEST(ValidateTest, RulesOnTheirOwnSchemas) {
+  const struct {
+    std::string_view schema;
+    Row row;
+  } rows[] = {
+      // A fragment reaching itself through fields is NoFragmentCycles' error alone.
+      {"type T { x: T }  type Query { t: T }",
+       {"",
+        "{ t { ...fragA } } fragment fragA on T { x { ...fragA x { ...fragA } } }",
+        {"1:46: Cannot spread fragment \"fragA\" within itself.",
+         "1:59: Cannot spread fragment \"fragA\" within itself."}}},
+      // Types that more possible types share first, an interface before its implementations, then names.
+      {"interface Animal { name: String } interface Mammal implements Animal { name: String } "
+       "interface Canine implements Animal & Mammal { name: String } "
+       "type Dog implements Animal & Mammal & Canine { name: String } "
+       "interface Feline implements Animal & Mammal { name: String } "
+       "type Cat implements Animal & Mammal & Feline { name: String } "
+       "union CatOrDog = Cat | Dog type Query { catOrDog: CatOrDog }",
+       {"FieldsOnCorrectType",
+        "{ catOrDog { name } }",
+        {"1:14: Cannot query field \"name\" on type \"CatOrDog\". Did you mean to use an inline fragment on "
+         "\"Animal\", \"Mammal\", \"Canine\", \"Dog\", or \"Feline\"?"}}},
+      {"interface T { bar: String } type Query { t: T } interface Z implements T { foo: String bar: String } "
+       "interface Y implements Z & T { foo: String bar: String } "
+       "type X implements Y & Z & T { foo: String bar: String }",
+       {"FieldsOnCorrectType",
+        "{ t { foo } }",
+        {"1:7: Cannot query field \"foo\" on type \"T\". Did you mean to use an inline fragment on \"Z\", "
+         "\"Y\", or \"X\"?"}}},
+  };
+  for (const auto& [text, row] : rows) {
+    auto loaded = LoadSchema({SchemaSource{"s", std::string(text)}});
+    ASSERT_TRUE(loaded.ok()) << text;
+    Check(**loaded, row);
   }
 }
 
@@ -405,6 +487,31 @@ TEST(ValidateTest, LargeDocumentsStayLinear) {
   const auto errors = Validate(*TestSchema(), *ParseOrFail(nested));
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].message.starts_with("Fields \"owner\" conflict because subfields \"pets\" conflict"));
+
+  // A deep selection beside fragments with two fields of one response name at every level: the same pairs
+  // are met along 2^depth paths, and with a conflict at the bottom every path leads to it.
+  auto doubling = [](int depth, std::string_view bottom) {
+    std::string text = "{ human { ...F0";
+    for (int i = 0; i < depth; ++i) text += " x: friends {";
+    text += " y: name" + std::string(depth, '}') + " } }";
+    for (int i = 0; i < depth; ++i) {
+      const std::string next = "...F" + std::to_string(i + 1);
+      text += " fragment F" + std::to_string(i) + " on Human { x: friends { " + next + " } x: friends { " +
+              next + " id } }";
+    }
+    return text + " fragment F" + std::to_string(depth) + " on Human { " + std::string(bottom) + " }";
+  };
+  EXPECT_TRUE(Validate(*TestSchema(), *ParseOrFail(doubling(60, "y: name"))).empty());
+  const auto shared = Validate(*TestSchema(), *ParseOrFail(doubling(60, "y: id")));
+  ASSERT_EQ(shared.size(), 2u);
+  for (const auto& error : shared) {
+    EXPECT_TRUE(error.message.starts_with("Fields \"x\" conflict because subfields \"x\" conflict because"));
+    EXPECT_TRUE(
+        error.message.ends_with("subfields \"y\" conflict because \"name\" and \"id\" are different "
+                                "fields. Use different aliases on the fields to fetch both if this was "
+                                "intentional."));
+    EXPECT_LT(error.locations.size(), 5000u);  // not one per path
+  }
 }
 
 std::shared_ptr<const Schema> KuvSchema() {
@@ -419,21 +526,10 @@ std::shared_ptr<const Schema> KuvSchema() {
 TEST(ValidateTest, KuvSchema) {
   auto schema = KuvSchema();
   ASSERT_NE(schema, nullptr);
-  // What IDEs send first.
-  const std::string_view introspection = R"(query IntrospectionQuery {
-  __schema { queryType { name } mutationType { name } subscriptionType { name } types { ...FullType }
-    directives { name description isRepeatable locations args(includeDeprecated: true) { ...InputValue } } }
-}
-fragment FullType on __Type { kind name description specifiedByURL isOneOf
-  fields(includeDeprecated: true) { name description args(includeDeprecated: true) { ...InputValue }
-    type { ...TypeRef } isDeprecated deprecationReason }
-  inputFields(includeDeprecated: true) { ...InputValue } interfaces { ...TypeRef }
-  enumValues(includeDeprecated: true) { name description isDeprecated deprecationReason } possibleTypes { ...TypeRef } }
-fragment InputValue on __InputValue { name description type { ...TypeRef } defaultValue isDeprecated deprecationReason }
-fragment TypeRef on __Type { kind name ofType { kind name ofType { kind name ofType { kind name ofType { kind name } } } } }
-query One { __type(name: "Task") { name fields { name } } __typename })";
+  const std::string kuv_spreads[] = {OnTasks(kSlowMutualSpreads1), OnTasks(kSlowMutualSpreads2),
+                                     OnTasks(kSlowMutualSpreads3)};
   const Row rows[] = {
-      {"", introspection, {}},
+      {"", kIntrospectionQuery, {}},
       {"", "subscription { a: taskCreated { id } b: taskCreated { id } }", {}},
       {"", "subscription { taskCreated @skip(if: true) { id } }", {}},
       {"", "{ users { id } users { email roles { name } } }", {}},
@@ -457,6 +553,60 @@ query One { __type(name: "Task") { name fields { name } } __typename })";
        {"1:3: Field \"tasks\" of type \"[Task!]!\" must have a selection of subfields. Did you mean \"tasks "
         "{ ... "
         "}\"?"}},
+      // A fragment reaching itself through fields, and fragments spreading each other below aliased
+      // fields: the request bodies that took seconds of the server's time.
+      {"",
+       kKuvSpreadThroughFields,
+       {"1:58: Cannot spread fragment \"A\" within itself.",
+        "1:80: Cannot spread fragment \"A\" within itself."}},
+      {"OverlappingFieldsCanBeMerged",
+       kuv_spreads[0],
+       {"1:11,1:19: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "3:118,3:130,3:146,3:154,3:154,3:176,4:22,4:34,4:58,4:50,4:58,4:50: Fields \"Task\" conflict because "
+        "subfields \"arked\" conflict because subfields \"x\" conflict because \"name\" and \"nickname\" are "
+        "different fields and subfields \"x\" conflict because \"nicknameam\" and \"name\" are different "
+        "fields and subfields \"x\" conflict because \"nicknameam\" and \"nickname\" are different fields "
+        "and subfields \"x\" conflict because \"nickname\" and \"name\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:146,3:154: Fields \"x\" conflict because \"name\" and \"nicknameam\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "3:146,3:176: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "3:154,3:176: Fields \"x\" conflict because \"nicknameam\" and \"nickname\" are different fields. "
+        "Use different aliases on the fields to fetch both if this was intentional.",
+        "4:50,4:58: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional."}},
+      {"OverlappingFieldsCanBeMerged",
+       kuv_spreads[1],
+       {"3:47,3:133: Fields \"on\" conflict because \"on\" and \"oDgon\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:50,3:58: Fields \"Task\" conflict because \"on\" and \"Task\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:50,3:86: Fields \"Task\" conflict because \"on\" and \"Task\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:133,3:28: Fields \"on\" conflict because \"oDgon\" and \"on\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:50,3:31: Fields \"Task\" conflict because \"on\" and \"Task\" are different fields. Use different "
+        "aliases on the fields to fetch both if this was intentional.",
+        "3:86,3:133,3:50,3:31,3:28,3:31: Fields \"Task\" conflict because subfields \"on\" conflict because "
+        "\"oDgon\" and \"on\" are different fields and subfields \"Task\" conflict because \"on\" and "
+        "\"Task\" are different fields. Use different aliases on the fields to fetch both if this was "
+        "intentional."}},
+      {"OverlappingFieldsCanBeMerged",
+       kuv_spreads[2],
+       {"1:11,1:19: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "2:68,2:76: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "3:16,3:56,3:69,3:69,3:44,2:55,2:68,2:76: Fields \"Task\" conflict because subfields \"arked\" "
+        "conflict because subfields \"x\" conflict because \"fragment\" and \"name\" are different fields "
+        "and subfields \"x\" conflict because \"fragment\" and \"nickname\" are different fields. Use "
+        "different aliases on the fields to fetch both if this was intentional.",
+        "3:56,3:69,3:69,2:55,2:68,2:76: Fields \"arked\" conflict because subfields \"x\" conflict because "
+        "\"fragment\" and \"name\" are different fields and subfields \"x\" conflict because \"fragment\" "
+        "and \"nickname\" are different fields. Use different aliases on the fields to fetch both if this "
+        "was intentional."}},
   };
   for (const auto& row : rows) Check(*schema, row);
   auto subscription = ParseOrFail("subscription { __typename }");

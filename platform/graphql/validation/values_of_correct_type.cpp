@@ -1,6 +1,6 @@
 // ValuesOfCorrectType: every literal value fits the input type of its position (scalars parse, enum values
 // exist, input objects have their required fields and only defined fields, @oneOf objects exactly one
-// non-null field).
+// non-null field, and that field, when a variable, a variable of a non-null type).
 #include <charconv>
 #include <unordered_map>
 
@@ -23,8 +23,8 @@ bool FitsInt32(std::string_view text) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// Why a literal does not parse as a scalar or enum, or empty when it does. Scalars of the schema's own accept
-// any literal: their meaning is the resolvers'.
+// Why a literal does not parse as a scalar or enum, or empty when it does: the type's own error, which is
+// reported as it is. Scalars of the schema's own accept any literal: their meaning is the resolvers'.
 std::string LiteralError(const Type& type, const ast::Value& node) {
   using K = ast::ValueKind;
   if (type.kind == TypeKind::kEnum) {
@@ -93,6 +93,13 @@ class ValuesOfCorrectType : public Rule {
   void LeaveValue(const ast::Value& value) override {
     if (skip_ == &value) skip_ = nullptr;
   }
+  // The variables of the operation entered last; fragments after it see them too, as in the reference
+  // implementation.
+  void EnterOperation(const ast::OperationDefinition&) override { variables_.clear(); }
+  bool EnterVariableDefinition(const ast::VariableDefinition& definition) override {
+    variables_[definition.variable.value] = &definition;
+    return true;
+  }
   void EnterObjectField(const ast::ObjectField& field) override {
     if (skip_ != nullptr || !info().input_type().empty()) return;
     const TypeRef parent = info().parent_input_type();
@@ -111,11 +118,8 @@ class ValuesOfCorrectType : public Rule {
              {At(value.loc)});
       return;
     }
-    const std::string error = LiteralError(named, value);
-    if (!error.empty()) {
-      Report("Expected value of type " + Quote(type.ToString()) + ", found " + Print(value) + "; " + error,
-             {At(value.loc)});
-    }
+    std::string error = LiteralError(named, value);
+    if (!error.empty()) Report(std::move(error), {At(value.loc)});
   }
 
   void CheckObject(const ast::Value& value, const Type& type) {
@@ -135,12 +139,21 @@ class ValuesOfCorrectType : public Rule {
       return;
     }
     const auto& [name, field_value] = *given.begin();
-    if (field_value->kind == ast::ValueKind::kNull)
+    if (field_value->kind == ast::ValueKind::kNull) {
       Report("Field " + Quote(std::string(type.name) + "." + std::string(name)) + " must be non-null.",
              {At(value.loc)});
+    } else if (field_value->kind == ast::ValueKind::kVariable) {
+      // A nullable variable could leave the object without its one field.
+      auto it = variables_.find(field_value->text);
+      if (it != variables_.end() && it->second->type->kind != ast::Type::Kind::kNonNull)
+        Report("Variable " + Quote(field_value->text) +
+                   " must be non-nullable to be used for OneOf Input Object " + Quote(type.name) + ".",
+               {At(value.loc)});
+    }
   }
 
   const ast::Value* skip_ = nullptr;
+  std::unordered_map<std::string_view, const ast::VariableDefinition*> variables_;
 };
 
 }  // namespace

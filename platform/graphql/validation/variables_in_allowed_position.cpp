@@ -1,6 +1,6 @@
 // VariablesInAllowedPosition: a variable's type fits every position it is used in (a nullable variable may
-// stand for a non-null argument only when one side has a default), and a field of a @oneOf input object
-// takes only a non-null variable.
+// stand for a non-null argument only when one side has a default). A nullable variable as the field of a
+// @oneOf input object is ValuesOfCorrectType's error.
 #include <unordered_map>
 
 #include "platform/graphql/language/printer.hpp"
@@ -26,11 +26,6 @@ class VariablesInAllowedPosition : public Rule {
       if (!Allowed(variable_type, definition.default_value, usage)) {
         Report("Variable " + name + " of type " + Quote(Print(*definition.type)) +
                    " used in position expecting type " + Quote(usage.type.ToString()) + ".",
-               {At(definition.loc), At(usage.node->loc)});
-      } else if (usage.one_of != nullptr && !variable_type.IsNonNull()) {
-        Report("Variable " + name + " is of type " + Quote(Print(*definition.type)) +
-                   " but must be non-nullable to be used for OneOf Input Object " +
-                   Quote(usage.one_of->name) + ".",
                {At(definition.loc), At(usage.node->loc)});
       }
     }

@@ -8,6 +8,7 @@
 #include "platform/graphql/execution/arguments.hpp"
 #include "platform/graphql/execution/coercion.hpp"
 #include "platform/graphql/execution/field_context.hpp"
+#include "platform/graphql/execution/json_text.hpp"
 #include "platform/graphql/execution/resolve.hpp"
 #include "platform/graphql/introspection/introspection.hpp"
 #include "platform/graphql/language/parser.hpp"
@@ -194,14 +195,19 @@ class ExecutionContext {
 
   // ---- Object marshallers --------------------------------------------------------------------------------
 
+  // Objects are written in place into the current text, member by member.
   ResponseValue _Character(const Context& ctx, SelectionSets sets, const Character* obj) {
+    return InTextOfItsOwn(ctx, [&] { return WriteCharacter(ctx, sets, obj); });
+  }
+
+  ResponseValue WriteCharacter(const Context& ctx, SelectionSets sets, const Character* obj) {
     const auto& fields = CollectFields(op_, sets, kCharacterImplementors);
-    FieldSet out(fields);
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const CollectedField& field = fields[i];
+    ObjectWriter out(*CurrentJsonText());
+    for (const CollectedField& field : fields) {
       const std::string_view name = field.name();
+      out.Key(field);
       if (name == "__typename") {
-        out.Set(i, ResponseValue::String("Character"));
+        out.Value(ResponseValue::String("Character"), false);
         continue;
       }
       bool non_null = true;
@@ -248,15 +254,16 @@ class ExecutionContext {
       } else {
         throw std::logic_error("unknown field " + Quoted(name));
       }
-      if (non_null && value.IsNull()) out.AddInvalid();
-      out.Set(i, std::move(value));
+      out.Value(std::move(value), non_null);
     }
-    return std::move(out).Finish();
+    return out.Finish();
   }
 
+  // Objects of this type are built as values, members in slots: the two ways mix in one response.
   ResponseValue _Droid(const Context& ctx, SelectionSets sets, const Droid* obj) {
     const auto& fields = CollectFields(op_, sets, kDroidImplementors);
     FieldSet out(fields);
+    const ScopedJsonText none(nullptr);
     for (size_t i = 0; i < fields.size(); ++i) {
       const CollectedField& field = fields[i];
       if (field.name() == "__typename") {
@@ -296,13 +303,14 @@ class ExecutionContext {
     return _Character(ctx, sets, obj);
   }
 
+  // Lists of characters are written in place; lists of named things are built as values.
   ResponseValue marshalNCharacterList(const Context& ctx, SelectionSets sets,
                                       const std::vector<const Character*>& list) {
-    return ListOf(ResolveList(ctx, op_, list.size(), 0, true, [&](const Context& element, size_t i) {
+    return WriteList(ctx, op_, list.size(), ListSettings{}, [&](const Context& element, size_t i) {
       GetFieldContext(element)->result = list[i];
       if (list[i] != nullptr && list[i]->fault_in_element) throw std::runtime_error("element fault");
       return marshalNCharacter(element, sets, list[i]);
-    }));
+    });
   }
 
   ResponseValue marshalNNamedList(const Context& ctx, SelectionSets sets, const std::vector<NamedRef>& list) {
@@ -521,7 +529,8 @@ class ExecutionContext {
     return name;
   }
 
-  ResponseValue _Query(const Context& ctx, SelectionSets sets) {
+  // Written onto out as the root fields finish, when given; else as a value.
+  ResponseValue _Query(const Context& ctx, SelectionSets sets, std::string* out_text = nullptr) {
     const auto& fields = CollectFields(op_, sets, kQueryImplementors);
     const Context root = WithRootObjectContext(ctx, "Query");
     FieldSet out(fields);
@@ -538,7 +547,7 @@ class ExecutionContext {
         out.Concurrently(i, [this, field_root, &field, &out, counts](const Context&) {
           return op_.RootField(field_root, [&](const Context& c) {
             try {
-              ResponseValue value = RootQueryField(c, field);
+              ResponseValue value = InTextOfItsOwn(c, [&] { return RootQueryField(c, field); });
               if (counts && value.IsNull()) out.AddInvalid();
               return value;
             } catch (...) {
@@ -549,6 +558,7 @@ class ExecutionContext {
         });
       }
     }
+    if (out_text != nullptr) return out.DispatchInto(root, *out_text);
     out.Dispatch(root);
     return std::move(out).Finish();
   }
@@ -675,10 +685,13 @@ ResponseHandler FakeSchema::Exec(const Context& ctx) {
       auto first_call = std::make_shared<bool>(true);
       return ResponseHandler([ec, root, query, first_call](const Context& call) -> std::optional<Response> {
         if (!std::exchange(*first_call, false)) return std::nullopt;
-        ResponseValue data = query ? ec->_Query(call, root) : ec->_Mutation(call, root);
         Response response;
         response.data.emplace();
-        data.AppendJson(*response.data);
+        ResponseValue data = query ? ec->_Query(call, root, &*response.data) : ec->_Mutation(call, root);
+        if (data.kind() != ResponseValue::Kind::kWritten) {
+          response.data->clear();
+          std::move(data).MoveJsonTo(*response.data);
+        }
         return response;
       });
     }
@@ -723,6 +736,7 @@ ResponseHandler Start(const Context& ctx, ExecutableSchema& schema, std::string_
   op->operation = *operation;
   op->variables = std::move(coerced).value();
   op->disable_introspection = options.disable_introspection;
+  op->max_response_bytes = options.max_response_bytes;
   op->root_field_middleware = options.root_field_middleware;
   op->field_middleware = options.field_middleware;
   return ExecuteOperation(ctx, schema, std::move(op));

@@ -86,6 +86,7 @@ struct RunOptions {
   std::string variables_json;  // empty: none sent
   std::string operation_name;
   bool disable_introspection = false;
+  size_t max_response_bytes = 0;
   RootFieldMiddleware root_field_middleware;
   FieldMiddleware field_middleware;
 };
