@@ -16,9 +16,16 @@ void DecodeNote(const Row& row, int first, Note& note) {
   note.updated_at = ReadTime(row, first + 6);
 }
 
+// What a write binds: the columns after the key, in order.
+constexpr auto kEncodeNote = [](const Note& note, auto&& bind) {
+  return bind(note.title, note.content, note.user_id, note.service_id, FormatStoredTime(note.created_at),
+              FormatStoredTime(note.updated_at));
+};
+
 const Table<Note, NoteAssoc>& Notes() {
   static const Table<Note, NoteAssoc> table(
       "notes", "n", {"title", "content", "user_id", "service_id", "created_at", "updated_at"}, DecodeNote,
+      kEncodeNote, Times<Note>{{&Note::created_at}, &Note::updated_at},
       ToOne(Users, Link{NoteAssoc::User, &Note::user_id, &Note::user}),
       ToOne(Services, Link{NoteAssoc::Service, &Note::service_id, &Note::service}));
   return table;
@@ -27,28 +34,11 @@ const Table<Note, NoteAssoc>& Notes() {
 }  // namespace
 
 Result<void> Store::InsertNote(Note& note) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  StoredTime created = note.created_at, updated = note.updated_at;
-  StampInsert(created, updated, Time::Now());
-  auto ins = use->conn().Exec(Notes().sql().insert, note.title, note.content, note.user_id, note.service_id,
-                              FormatStoredTime(created), FormatStoredTime(updated));
-  if (!ins.ok()) return ins.error();
-  note.id = static_cast<Key>(ins->last_id);
-  note.created_at = std::move(created);
-  note.updated_at = std::move(updated);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return Notes().Insert(conn, note); });
 }
 
 Result<void> Store::SaveNote(Note& note) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  Time now = Time::Now();
-  auto r = UpdateOne(use->conn(), Notes().sql().update, note.title, note.content, note.user_id,
-                     note.service_id, FormatStoredTime(note.created_at), FormatStoredTime(now), note.id);
-  if (!r.ok()) return r;
-  note.updated_at = std::move(now);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return Notes().Save(conn, note); });
 }
 
 Result<int> Store::DeleteNote(Key id) const {

@@ -11,10 +11,16 @@ void DecodePermission(const Row& row, int first, Permission& permission) {
   permission.description = row.Text(first + 2);
 }
 
+// What a write binds: the columns after the key, in order.
+constexpr auto kEncodePermission = [](const Permission& permission, auto&& bind) {
+  return bind(permission.code, permission.description);
+};
+
 }  // namespace
 
 const Table<Permission>& Permissions() {
-  static const Table<Permission> table("permissions", "p", {"code", "description"}, DecodePermission);
+  static const Table<Permission> table("permissions", "p", {"code", "description"}, DecodePermission,
+                                       kEncodePermission, {});
   return table;
 }
 
@@ -27,19 +33,11 @@ using namespace internal;  // NOLINT: the record files share these helpers
 }  // namespace
 
 Result<void> Store::InsertPermission(Permission& permission) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  auto ins = use->conn().Exec(Permissions().sql().insert, permission.code, permission.description);
-  if (!ins.ok()) return ins.error();
-  permission.id = static_cast<Key>(ins->last_id);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return Permissions().Insert(conn, permission); });
 }
 
 Result<void> Store::SavePermission(Permission& permission) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  return UpdateOne(use->conn(), Permissions().sql().update, permission.code, permission.description,
-                   permission.id);
+  return Use::Run(*this, [&](Connection& conn) { return Permissions().Save(conn, permission); });
 }
 
 Result<int> Store::DeletePermission(Key id) const {

@@ -11,11 +11,14 @@ void DecodeRole(const Row& row, int first, Role& role) {
   role.description = row.Text(first + 2);
 }
 
+// What a write binds: the columns after the key, in order.
+constexpr auto kEncodeRole = [](const Role& role, auto&& bind) { return bind(role.name, role.description); };
+
 }  // namespace
 
 const Table<Role, RoleAssoc>& Roles() {
   static const Table<Role, RoleAssoc> table(
-      "roles", "r", {"name", "description"}, DecodeRole,
+      "roles", "r", {"name", "description"}, DecodeRole, kEncodeRole, {},
       Joined(RoleAssoc::Permissions, Permissions(), {"role_permissions", "role_id", "permission_id"},
              &Role::permissions));
   return table;
@@ -30,31 +33,11 @@ using namespace internal;  // NOLINT: the record files share these helpers
 }  // namespace
 
 Result<void> Store::InsertRole(Role& role) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  Connection& conn = use->conn();
-  Key id = 0;
-  auto r = WriteUnit(conn, [&]() -> Result<void> {
-    auto ins = conn.Exec(Roles().sql().insert, role.name, role.description);
-    if (!ins.ok()) return ins.error();
-    id = static_cast<Key>(ins->last_id);
-    return Roles().InsertJoinRows(conn, id, role);
-  });
-  if (!r.ok()) return r;
-  role.id = id;
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return Roles().Insert(conn, role); });
 }
 
 Result<void> Store::SaveRole(Role& role, Relation permissions) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  Connection& conn = use->conn();
-  auto write = [&] { return UpdateOne(conn, Roles().sql().update, role.name, role.description, role.id); };
-  if (permissions == Relation::kKeep) return write();
-  return WriteUnit(conn, [&]() -> Result<void> {
-    if (auto w = write(); !w.ok()) return w;
-    return Roles().ReplaceJoinRows(conn, role);
-  });
+  return Use::Run(*this, [&](Connection& conn) { return Roles().Save(conn, role, permissions); });
 }
 
 Result<int> Store::DeleteRole(Key id) const {

@@ -245,30 +245,12 @@ Result<void> WriteUnit(Connection& conn, F&& fn) {
   return tx->Commit();
 }
 
-// An update of one row by key; a row that is gone is "record not found", not a silent success.
-template <class... Args>
-Result<void> UpdateOne(Connection& conn, std::string_view sql, const Args&... args) {
-  auto r = conn.Exec(sql, args...);
-  if (!r.ok()) return r.error();
-  if (r->rows == 0) {
-    conn.Warn(sql, kNotFound);
-    return Error(std::string(kNotFound));
-  }
-  return Ok();
-}
-
 template <class T>
 std::vector<T*> Pointers(std::vector<T>& items) {
   std::vector<T*> out;
   out.reserve(items.size());
   for (T& item : items) out.push_back(&item);
   return out;
-}
-
-// Sets the times an insert gives: unset ones become now, all the same instant.
-inline void StampInsert(StoredTime& created, StoredTime& updated, const Time& now) {
-  if (created.IsZero()) created = now;
-  if (updated.IsZero()) updated = now;
 }
 
 }  // namespace internal

@@ -1,7 +1,7 @@
 #pragma once
-// A record's description (its table, columns, decoder and associations) and the reader that serves
-// every record from it: find by key, first match, list, delete, join-row upkeep and the loading of named
-// associations, one read per association and level.
+// A record's description (its table, columns, decoder and encoder, the times the store sets, its
+// associations) and the rules that serve every record from it: insert, save, find by key, first match,
+// list, delete, join-row upkeep and the loading of named associations, one read per association and level.
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -22,6 +22,14 @@ namespace models::internal {
 // moved once more.
 template <class T>
 using Decoder = void (*)(const Row& row, int first, T& record);
+
+// The times the store sets: at an insert, those of `created` and `updated` that are unset, all to one
+// instant; at a save, `updated`.
+template <class T>
+struct Times {
+  std::array<StoredTime T::*, 2> created{};  // creation, and a message's sending
+  StoredTime T::*updated = nullptr;
+};
 
 // The association names of a record that has none.
 enum class NoAssoc {};
@@ -59,6 +67,7 @@ class Association {
   [[nodiscard]] virtual Result<void> Load(Connection& conn, std::span<T* const> records,
                                           Assocs<E> load) const = 0;
   // The join rows of a many-to-many list: those of a new record, and those of a save that replaces them.
+  [[nodiscard]] virtual bool HasRows() const { return false; }
   [[nodiscard]] virtual Result<void> InsertRows(Connection& /*conn*/, Key /*owner*/,
                                                 const T& /*record*/) const {
     return Ok();
@@ -71,19 +80,64 @@ class Association {
 template <class T, class E>
 using AssociationPtr = std::unique_ptr<const Association<T, E>>;
 
+// One record's table, made from its description: the table's name and alias, the columns after the key,
+// the decoder, the encoder (encode(record, bind) calls bind with the values of those columns in their
+// order: the binding of an insert, and of a save, which adds the key), the times the store sets, and the
+// associations.
 template <class T, class E = NoAssoc>
 class Table {
  public:
-  template <class... A>
+  template <class Encode, class... A>
   Table(std::string_view table, std::string_view alias, std::initializer_list<std::string_view> columns,
-        Decoder<T> decode, A... associations)
-      : sql_(table, alias, columns), decode_(decode) {
+        Decoder<T> decode, Encode /*encode*/, Times<T> times, A... associations)
+      : sql_(table, alias, columns), decode_(decode), write_(&Write<Encode>), times_(times) {
     associations_.reserve(sizeof...(A));
     (associations_.push_back(std::move(associations)), ...);
+    for (const auto& association : associations_) joins_ = joins_ || association->HasRows();
   }
 
   [[nodiscard]] const TableSql& sql() const { return sql_; }
   [[nodiscard]] Decoder<T> decode() const { return decode_; }
+
+  // One new row from every column, and the join rows of the record's lists with it as one unit; the
+  // record gets its key and its times.
+  [[nodiscard]] Result<void> Insert(Connection& conn, T& record) const {
+    Stamp stamp(times_, record, true);
+    Key id = 0;
+    auto write = [&]() -> Result<void> {
+      auto ins = write_(conn, sql_.insert, record, false);
+      if (!ins.ok()) return ins.error();
+      id = static_cast<Key>(ins->last_id);
+      return InsertJoinRows(conn, id, record);
+    };
+    // One statement is a transaction of its own.
+    auto r = joins_ ? WriteUnit(conn, write) : write();
+    if (!r.ok()) {
+      stamp.Undo();
+      return r;
+    }
+    record.id = id;
+    return Ok();
+  }
+
+  // Rewrites every column of the record's row and sets its update time; with kReplace its join rows
+  // become the keys of its lists, in the same unit. A row that is gone is "record not found", not a
+  // silent success.
+  [[nodiscard]] Result<void> Save(Connection& conn, T& record, Relation relation = Relation::kKeep) const {
+    Stamp stamp(times_, record, false);
+    auto write = [&]() -> Result<void> {
+      auto r = write_(conn, sql_.update, record, true);
+      if (!r.ok()) return r.error();
+      if (r->rows == 0) return NotFound(conn, sql_.update);
+      return Ok();
+    };
+    auto r = relation == Relation::kKeep ? write() : WriteUnit(conn, [&]() -> Result<void> {
+      KUV_TRY(write());
+      return ReplaceJoinRows(conn, record);
+    });
+    if (!r.ok()) stamp.Undo();
+    return r;
+  }
 
   // The first row of the read, with the named associations; "record not found" (and a warning) when
   // there is none.
@@ -148,6 +202,47 @@ class Table {
   }
 
  private:
+  using WriteFn = Result<platform::db::Changes> (*)(Connection& conn, std::string_view sql, const T& record,
+                                                    bool key);
+
+  template <class Encode>
+  static Result<platform::db::Changes> Write(Connection& conn, std::string_view sql, const T& record,
+                                             bool key) {
+    return Encode{}(record, [&](const auto&... values) {
+      return key ? conn.Exec(sql, values..., record.id) : conn.Exec(sql, values...);
+    });
+  }
+
+  // Sets the times of a write in the record, and gives back what they were when the write fails.
+  class Stamp {
+   public:
+    Stamp(const Times<T>& times, T& record, bool insert) : record_(record) {
+      if (times.updated == nullptr) return;
+      const StoredTime now = Time::Now();
+      auto set = [&](StoredTime T::*member) {
+        members_[count_] = member;
+        before_[count_++] = std::exchange(record.*member, now);
+      };
+      if (!insert) {
+        set(times.updated);
+        return;
+      }
+      for (StoredTime T::*member : times.created) {
+        if (member != nullptr && (record.*member).IsZero()) set(member);
+      }
+      if ((record.*times.updated).IsZero()) set(times.updated);
+    }
+    void Undo() {
+      for (std::size_t i = 0; i < count_; ++i) record_.*members_[i] = std::move(before_[i]);
+    }
+
+   private:
+    T& record_;
+    std::array<StoredTime T::*, 3> members_{};
+    std::array<StoredTime, 3> before_{};
+    std::size_t count_ = 0;
+  };
+
   static Error NotFound(const Connection& conn, std::string_view sql) {
     conn.Warn(sql, kNotFound);
     return Error(std::string(kNotFound));
@@ -155,7 +250,10 @@ class Table {
 
   TableSql sql_;
   Decoder<T> decode_;
+  WriteFn write_;
+  Times<T> times_;
   std::vector<AssociationPtr<T, E>> associations_;
+  bool joins_ = false;  // some association has join rows
 };
 
 // The accessors of the tables that other records' associations name. A to-one association looks its
@@ -299,6 +397,7 @@ class JoinedAssociation final : public Association<T, E> {
     return table_.Load(conn, all, deeper_->load);
   }
 
+  bool HasRows() const override { return true; }
   Result<void> InsertRows(Connection& conn, Key owner, const T& record) const override {
     return internal::InsertJoinRows(conn, rows_, owner, KeysOf(record.*list_));
   }

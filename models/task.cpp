@@ -20,6 +20,18 @@ void DecodeTask(const Row& row, int first, Task& task) {
   task.updated_at = ReadTime(row, first + 11);
 }
 
+std::optional<TimeText> FormatOptional(const std::optional<StoredTime>& time) {
+  if (!time.has_value()) return std::nullopt;
+  return FormatStoredTime(*time);
+}
+
+// What a write binds: the columns after the key, in order.
+constexpr auto kEncodeTask = [](const Task& task, auto&& bind) {
+  return bind(task.title, task.content, task.service_id, task.created_by_id, task.updated_by_id,
+              task.assignee_id, task.status_id, FormatOptional(task.due_date), task.priority,
+              FormatStoredTime(task.created_at), FormatStoredTime(task.updated_at));
+};
+
 }  // namespace
 
 const Table<Task, TaskAssoc>& Tasks() {
@@ -27,7 +39,7 @@ const Table<Task, TaskAssoc>& Tasks() {
       "tasks", "t",
       {"title", "content", "service_id", "created_by_id", "updated_by_id", "assignee_id", "status_id",
        "due_date", "priority", "created_at", "updated_at"},
-      DecodeTask,
+      DecodeTask, kEncodeTask, Times<Task>{{&Task::created_at}, &Task::updated_at},
       ToOne(Users, Link{TaskAssoc::CreatedBy, &Task::created_by_id, &Task::created_by},
             Link{TaskAssoc::UpdatedBy, &Task::updated_by_id, &Task::updated_by},
             Link{TaskAssoc::Assignee, &Task::assignee_id, &Task::assignee}),
@@ -42,41 +54,14 @@ namespace {
 
 using namespace internal;  // NOLINT: the record files share these helpers
 
-std::optional<TimeText> FormatOptional(const std::optional<StoredTime>& time) {
-  if (!time.has_value()) return std::nullopt;
-  return FormatStoredTime(*time);
-}
-
 }  // namespace
 
 Result<void> Store::InsertTask(Task& task) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  StoredTime created = task.created_at, updated = task.updated_at;
-  StampInsert(created, updated, Time::Now());
-  // One statement is a transaction of its own.
-  auto ins =
-      use->conn().Exec(Tasks().sql().insert, task.title, task.content, task.service_id, task.created_by_id,
-                       task.updated_by_id, task.assignee_id, task.status_id, FormatOptional(task.due_date),
-                       task.priority, FormatStoredTime(created), FormatStoredTime(updated));
-  if (!ins.ok()) return ins.error();
-  task.id = static_cast<Key>(ins->last_id);
-  task.created_at = std::move(created);
-  task.updated_at = std::move(updated);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return Tasks().Insert(conn, task); });
 }
 
 Result<void> Store::SaveTask(Task& task) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  Time now = Time::Now();
-  auto r = UpdateOne(use->conn(), Tasks().sql().update, task.title, task.content, task.service_id,
-                     task.created_by_id, task.updated_by_id, task.assignee_id, task.status_id,
-                     FormatOptional(task.due_date), task.priority, FormatStoredTime(task.created_at),
-                     FormatStoredTime(now), task.id);
-  if (!r.ok()) return r;
-  task.updated_at = std::move(now);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return Tasks().Save(conn, task); });
 }
 
 Result<int> Store::DeleteTask(Key id) const {

@@ -13,11 +13,18 @@ void DecodeTaskStatus(const Row& row, int first, TaskStatus& status) {
   status.updated_at = ReadTime(row, first + 4);
 }
 
+// What a write binds: the columns after the key, in order.
+constexpr auto kEncodeTaskStatus = [](const TaskStatus& status, auto&& bind) {
+  return bind(status.code, status.label, FormatStoredTime(status.created_at),
+              FormatStoredTime(status.updated_at));
+};
+
 }  // namespace
 
 const Table<TaskStatus, TaskStatusAssoc>& TaskStatuses() {
   static const Table<TaskStatus, TaskStatusAssoc> table(
       "task_statuses", "ts", {"code", "label", "created_at", "updated_at"}, DecodeTaskStatus,
+      kEncodeTaskStatus, Times<TaskStatus>{{&TaskStatus::created_at}, &TaskStatus::updated_at},
       ToMany(TaskStatusAssoc::Tasks, Tasks(), "status_id", &TaskStatus::tasks));
   return table;
 }
@@ -31,28 +38,11 @@ using namespace internal;  // NOLINT: the record files share these helpers
 }  // namespace
 
 Result<void> Store::InsertTaskStatus(TaskStatus& status) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  StoredTime created = status.created_at, updated = status.updated_at;
-  StampInsert(created, updated, Time::Now());
-  auto ins = use->conn().Exec(TaskStatuses().sql().insert, status.code, status.label,
-                              FormatStoredTime(created), FormatStoredTime(updated));
-  if (!ins.ok()) return ins.error();
-  status.id = static_cast<Key>(ins->last_id);
-  status.created_at = std::move(created);
-  status.updated_at = std::move(updated);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return TaskStatuses().Insert(conn, status); });
 }
 
 Result<void> Store::SaveTaskStatus(TaskStatus& status) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  Time now = Time::Now();
-  auto r = UpdateOne(use->conn(), TaskStatuses().sql().update, status.code, status.label,
-                     FormatStoredTime(status.created_at), FormatStoredTime(now), status.id);
-  if (!r.ok()) return r;
-  status.updated_at = std::move(now);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return TaskStatuses().Save(conn, status); });
 }
 
 Result<int> Store::DeleteTaskStatus(Key id) const {

@@ -13,11 +13,18 @@ void DecodeUser(const Row& row, int first, User& user) {
   user.updated_at = ReadTime(row, first + 4);
 }
 
+// What a write binds: the columns after the key, in order.
+constexpr auto kEncodeUser = [](const User& user, auto&& bind) {
+  return bind(user.email, user.password, FormatStoredTime(user.created_at),
+              FormatStoredTime(user.updated_at));
+};
+
 }  // namespace
 
 const Table<User, UserAssoc>& Users() {
   static const Table<User, UserAssoc> table(
-      "users", "u", {"email", "password", "created_at", "updated_at"}, DecodeUser,
+      "users", "u", {"email", "password", "created_at", "updated_at"}, DecodeUser, kEncodeUser,
+      Times<User>{{&User::created_at}, &User::updated_at},
       Joined(UserAssoc::Roles, Roles(), {"user_roles", "user_id", "role_id"}, &User::roles,
              UserAssoc::RolesPermissions, {RoleAssoc::Permissions}));
   return table;
@@ -32,42 +39,11 @@ using namespace internal;  // NOLINT: the record files share these helpers
 }  // namespace
 
 Result<void> Store::InsertUser(User& user) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  Connection& conn = use->conn();
-  StoredTime created = user.created_at, updated = user.updated_at;
-  StampInsert(created, updated, Time::Now());
-  Key id = 0;
-  auto r = WriteUnit(conn, [&]() -> Result<void> {
-    auto ins = conn.Exec(Users().sql().insert, user.email, user.password, FormatStoredTime(created),
-                         FormatStoredTime(updated));
-    if (!ins.ok()) return ins.error();
-    id = static_cast<Key>(ins->last_id);
-    return Users().InsertJoinRows(conn, id, user);
-  });
-  if (!r.ok()) return r;
-  user.id = id;
-  user.created_at = std::move(created);
-  user.updated_at = std::move(updated);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return Users().Insert(conn, user); });
 }
 
 Result<void> Store::SaveUser(User& user, Relation roles) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  Connection& conn = use->conn();
-  Time now = Time::Now();
-  auto write = [&]() -> Result<void> {
-    return UpdateOne(conn, Users().sql().update, user.email, user.password, FormatStoredTime(user.created_at),
-                     FormatStoredTime(now), user.id);
-  };
-  auto r = roles == Relation::kKeep ? write() : WriteUnit(conn, [&]() -> Result<void> {
-    if (auto w = write(); !w.ok()) return w;
-    return Users().ReplaceJoinRows(conn, user);
-  });
-  if (!r.ok()) return r;
-  user.updated_at = std::move(now);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return Users().Save(conn, user, roles); });
 }
 
 Result<int> Store::DeleteUser(Key id) const {
