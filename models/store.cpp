@@ -1,3 +1,5 @@
+// The store's connections and transactions, and what every record shares: statement texts made from a
+// table's description, join-row upkeep and the ordering of keys.
 #include "models/store.hpp"
 
 #include "models/table.hpp"
@@ -24,8 +26,7 @@ Result<void> Store::RunTransaction(platform::db::TxMode mode, Result<void> (*fn)
   auto tx = Transaction::Begin(conn, mode);
   if (!tx.ok()) return tx.error();
   Store bound(db_, &conn);
-  auto r = fn(arg, bound);
-  if (!r.ok()) return r;
+  KUV_TRY(fn(arg, bound));
   return tx->Commit();
 }
 
@@ -108,8 +109,7 @@ JoinSql::JoinSql(const JoinTable& join)
 
 Result<void> InsertJoinRows(Connection& conn, const JoinSql& sql, Key owner, std::span<const Key> related) {
   for (Key key : related) {
-    auto r = conn.Exec(sql.insert, owner, key);
-    if (!r.ok()) return r.error();
+    KUV_TRY(conn.Exec(sql.insert, owner, key));
   }
   return Ok();
 }
@@ -118,19 +118,16 @@ Result<void> ReplaceJoinRows(Connection& conn, const JoinSql& sql, Key owner, st
   std::vector<Key> wanted(related.begin(), related.end());
   SortDistinct(wanted);
   std::vector<Key> stored;
-  auto r = conn.Query(
-      sql.select, [&](const Row& row) { stored.push_back(ReadKey(row, 0)); }, owner);
-  if (!r.ok()) return r.error();
+  KUV_TRY(conn.Query(
+      sql.select, [&](const Row& row) { stored.push_back(ReadKey(row, 0)); }, owner));
   for (Key key : stored) {
     if (std::binary_search(wanted.begin(), wanted.end(), key)) continue;
-    auto d = conn.Exec(sql.remove, owner, key);
-    if (!d.ok()) return d.error();
+    KUV_TRY(conn.Exec(sql.remove, owner, key));
   }
   std::sort(stored.begin(), stored.end());
   for (Key key : wanted) {
     if (std::binary_search(stored.begin(), stored.end(), key)) continue;
-    auto i = conn.Exec(sql.insert, owner, key);
-    if (!i.ok()) return i.error();
+    KUV_TRY(conn.Exec(sql.insert, owner, key));
   }
   return Ok();
 }
