@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "kuv_agent/testing/expect_in_order.hpp"
 #include "kuv_agent/testing/stand_in_chat.hpp"
 #include "kuv_agent/testing/stand_in_kuv.hpp"
+#include "platform/testing/temp_dir.hpp"
 
 namespace kuv_agent {
 namespace {
@@ -206,16 +206,14 @@ TEST(Program, FatalStartUpSteps) {
     std::function<void(Env&, StandInKuv&, StandInChat&, std::string& dotenv)> setup;
     std::string line;  // the last line logged
   };
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kuv_agent_app_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const platform::testing::TempDir dir("kuv_agent_app_");
   const Case cases[] = {
       {"no KUV_URL", [](Env& env, auto&, auto&, auto&) { env.erase("KUV_URL"); },
        "Failed to load configuration: KUV_URL environment variable is required"},
       {"KUV_URL in .env but empty in the environment",
        [&](Env& env, auto&, auto&, std::string& dotenv) {
          env["KUV_URL"] = "";
-         dotenv = (dir / ".env").string();
+         dotenv = dir.File(".env");
          std::ofstream(dotenv) << "KUV_URL=http://elsewhere\n";
        },
        "Failed to load configuration: KUV_URL environment variable is required"},
@@ -255,7 +253,6 @@ TEST(Program, FatalStartUpSteps) {
     EXPECT_EQ(logged.back(), c.line) << c.name;
     ExpectNoSecrets(logged);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Program, UserInformationInTheServerAddressIsNotLogged) {

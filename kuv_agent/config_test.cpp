@@ -1,12 +1,12 @@
 #include "kuv_agent/config.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
+
+#include "platform/testing/temp_dir.hpp"
 
 namespace kuv_agent {
 namespace {
@@ -117,17 +117,12 @@ TEST(LoadConfig, NumbersThatDoNotParseGiveTheDefault) {
 
 class DotEnvTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("kuv_agent_env_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Write(const std::string& text) {
-    std::string path = (dir_ / ".env").string();
+    std::string path = dir_.File(".env");
     std::ofstream(path) << text;
     return path;
   }
-  std::filesystem::path dir_;
+  platform::testing::TempDir dir_{"kuv_agent_env_"};
 };
 
 TEST_F(DotEnvTest, SetsOnlyVariablesTheEnvironmentLacks) {
@@ -165,7 +160,7 @@ TEST_F(DotEnvTest, AFileThatDoesNotParseSetsNothing) {
     EXPECT_TRUE(env.empty()) << file;
   }
   Env env;
-  EXPECT_FALSE(LoadDotEnv((dir_ / "missing").string(), Lookup(env), [&](auto&, auto&) { FAIL(); }).ok());
+  EXPECT_FALSE(LoadDotEnv(dir_.File("missing"), Lookup(env), [&](auto&, auto&) { FAIL(); }).ok());
 }
 
 TEST_F(DotEnvTest, ProcessEnvironmentKeepsAPresentEmptyVariable) {

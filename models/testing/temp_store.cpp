@@ -1,8 +1,5 @@
 #include "models/testing/temp_store.hpp"
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <stdexcept>
 
 #include "platform/db/database.hpp"
@@ -16,11 +13,7 @@ void Check(const Result<void>& r, std::string_view what) {
 
 }  // namespace
 
-TempStore::TempStore() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kuv_store_XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
-  dir_ = tmpl;
-  path_ = dir_ + "/kuv.db";
+TempStore::TempStore() : dir_(dir_holder_.path().string()), path_(dir_holder_.File("kuv.db")) {
   platform::db::Options options;
   options.path = path_;
   options.warn = [sink = sink_](std::string_view line) {
@@ -33,11 +26,7 @@ TempStore::TempStore() {
   Check(store_->Migrate(), "migrate");
 }
 
-TempStore::~TempStore() {
-  store_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
+TempStore::~TempStore() = default;
 
 std::vector<std::string> TempStore::warnings() const {
   std::lock_guard lock(sink_->mu);

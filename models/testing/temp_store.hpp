@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/store.hpp"
+#include "platform/testing/temp_dir.hpp"
 
 namespace models::testing {
 
@@ -40,6 +41,7 @@ class TempStore {
     mutable std::mutex mu;
     std::vector<std::string> lines;
   };
+  platform::testing::TempDir dir_holder_{"kuv_store_"};  // outlives the store over its file
   std::string dir_;
   std::string path_;
   std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();

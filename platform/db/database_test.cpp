@@ -2,11 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+
+#include "platform/testing/temp_dir.hpp"
 
 namespace platform::db {
 namespace {
@@ -16,16 +16,9 @@ using ::testing::Not;
 
 class DatabaseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "db_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::shared_ptr<Database> Open(std::chrono::milliseconds slow = std::chrono::milliseconds(200)) {
     Options options;
-    options.path = (dir_ / "test.db").string();
+    options.path = dir_.File("test.db");
     options.slow_statement = slow;
     options.warn = [this](std::string_view line) {
       std::lock_guard lock(mu_);
@@ -41,7 +34,7 @@ class DatabaseTest : public ::testing::Test {
     return warnings_;
   }
 
-  std::filesystem::path dir_;
+  platform::testing::TempDir dir_{"db_test_"};
   std::mutex mu_;
   std::vector<std::string> warnings_;
 };
@@ -72,14 +65,14 @@ TEST_F(DatabaseTest, EveryConnectionGetsTheSettings) {
 
 TEST_F(DatabaseTest, OpenFailsWhenTheFileCannotBeMade) {
   Options options;
-  options.path = (dir_ / "missing" / "test.db").string();
+  options.path = (dir_.path() / "missing" / "test.db").string();
   auto db = Database::Open(std::move(options));
   ASSERT_FALSE(db.ok());
   EXPECT_EQ(db.error().message, "unable to open database file");
 }
 
 TEST_F(DatabaseTest, FileThatIsNotADatabaseOpensAndFailsAtFirstRead) {
-  std::ofstream(dir_ / "test.db") << std::string(4096, 'x');
+  std::ofstream(dir_.File("test.db")) << std::string(4096, 'x');
   auto db = Open();
   ASSERT_TRUE(db);
   auto conn = db->Acquire();
@@ -254,7 +247,7 @@ TEST_F(DatabaseTest, WarningsNameTheStatementNeverItsValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove(dir_ / "test.db");
+    std::filesystem::remove(dir_.File("test.db"));
     auto db = Open(c.slow);
     auto lease = db->Acquire();
     ASSERT_TRUE(

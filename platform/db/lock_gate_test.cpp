@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "platform/db/database.hpp"
 #include "platform/db/gated_vfs.hpp"
 #include "platform/db/transaction.hpp"
+#include "platform/testing/temp_dir.hpp"
 
 namespace platform::db {
 namespace {
@@ -85,17 +85,13 @@ TEST(LockGateWaitTest, AWaitGivesUpAfterTheGatesTime) {
 class ConnectionGateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "gate_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     auto options = std::make_shared<Options>();
-    options->path = (dir_ / "test.db").string();
+    options->path = dir_.File("test.db");
     options->warn = [](std::string_view) {};
     options_ = options;
     auto setup = Open();
     ASSERT_TRUE(setup->Script("CREATE TABLE t (v integer UNIQUE)").ok());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::unique_ptr<Connection> Open() {
     auto conn = Connection::Open(options_, gate_);
@@ -113,7 +109,7 @@ class ConnectionGateTest : public ::testing::Test {
     return free;
   }
 
-  std::filesystem::path dir_;
+  platform::testing::TempDir dir_{"gate_test_"};
   std::shared_ptr<const Options> options_;
   std::shared_ptr<LockGate> gate_ = std::make_shared<LockGate>(std::chrono::hours(1));
 };

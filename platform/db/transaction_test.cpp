@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
-
-#include <filesystem>
 #include <thread>
 
 #include "platform/db/database.hpp"
+#include "platform/testing/temp_dir.hpp"
 
 namespace platform::db {
 namespace {
@@ -15,11 +13,8 @@ namespace {
 class TransactionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tx_test_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     Options options;
-    options.path = (dir_ / "test.db").string();
+    options.path = dir_.File("test.db");
     options.warn = [](std::string_view) {};
     auto db = Database::Open(std::move(options));
     ASSERT_TRUE(db.ok());
@@ -27,10 +22,7 @@ class TransactionTest : public ::testing::Test {
     auto lease = db_->Acquire();
     ASSERT_TRUE((*lease)->Script("CREATE TABLE t (v integer)").ok());
   }
-  void TearDown() override {
-    db_.reset();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { db_.reset(); }
 
   std::int64_t Count() {
     auto lease = db_->Acquire();
@@ -39,7 +31,7 @@ class TransactionTest : public ::testing::Test {
     return n;
   }
 
-  std::filesystem::path dir_;
+  platform::testing::TempDir dir_{"tx_test_"};
   std::shared_ptr<Database> db_;
 };
 

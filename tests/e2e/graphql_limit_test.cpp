@@ -82,7 +82,7 @@ TEST(GraphqlLimit, ZeroSwitchesTheLimitOffAndAnythingButBytesStopsTheServer) {
   }
   for (const char* value : {"64MiB", "-1", "1e6"}) {
     TempDir dir;
-    ChildProcess p(dir.path(), {{"PORT", std::to_string(FreePort())}, {"KUV_MAX_RESPONSE_SIZE", value}});
+    ServerProcess p(dir.path(), {{"PORT", std::to_string(FreePort())}, {"KUV_MAX_RESPONSE_SIZE", value}});
     EXPECT_EQ(p.WaitForExit(), 1) << value;
     EXPECT_NE(
         p.Stderr().find(std::string("invalid KUV_MAX_RESPONSE_SIZE: ") + value + " is not a number of bytes"),

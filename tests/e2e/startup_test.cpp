@@ -41,10 +41,10 @@ TEST(Startup, SecondStartKeepsTheDatabaseUnchanged) {
   TempDir dir;
   std::string schema_before;
   for (int run = 0; run < 2; ++run) {
-    ChildProcess p(dir.path(), {{"PORT", std::to_string(FreePort())}});
+    ServerProcess p(dir.path(), {{"PORT", std::to_string(FreePort())}});
     ASSERT_TRUE(p.WaitForStderr("MCP server available at")) << p.Stderr();
     p.Kill();
-    std::string bytes = ReadFile(dir.path() + "/kuv.db");
+    std::string bytes = ReadFile(dir.File("kuv.db"));
     ASSERT_FALSE(bytes.empty());
     if (run == 0) schema_before = bytes;
     else EXPECT_EQ(bytes, schema_before);
@@ -77,7 +77,7 @@ TEST(Startup, FatalLinesEndWithStatusOne) {
   for (const auto& c : cases) {
     TempDir dir;
     std::string port = c.prepare(dir.path());
-    ChildProcess p(dir.path(), {{"PORT", port}});
+    ServerProcess p(dir.path(), {{"PORT", port}});
     EXPECT_EQ(p.WaitForExit(), 1) << c.name;
     EXPECT_NE(p.Stderr().find(c.line), std::string::npos) << c.name << ": " << p.Stderr();
   }
@@ -86,7 +86,7 @@ TEST(Startup, FatalLinesEndWithStatusOne) {
 TEST(Startup, PortInUseStillWritesBothLinesThenTheListenerError) {
   Server first;
   TempDir dir;
-  ChildProcess second(dir.path(), {{"PORT", std::to_string(first.port())}});
+  ServerProcess second(dir.path(), {{"PORT", std::to_string(first.port())}});
   EXPECT_EQ(second.WaitForExit(), 1);
   const std::string err = second.Stderr();
   EXPECT_NE(err.find("MCP server available at"), std::string::npos) << err;

@@ -3,15 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "platform/graphql/language/parser.hpp"
 #include "platform/graphql/transport/fake_schema.hpp"
 #include "platform/graphql/transport/persisted_query.hpp"
 #include "platform/graphql/transport/response_json.hpp"
 #include "platform/graphql/transport/websocket_transport.hpp"
 #include "platform/http/test_support.hpp"
+#include "platform/testing/eventually.hpp"
 
 namespace platform::graphql {
 namespace {
@@ -19,8 +17,8 @@ namespace {
 using http::testing::Client;
 using http::testing::Reply;
 using http::testing::TestServer;
+using platform::testing::Eventually;
 using testing::FakeSchema;
-using namespace std::chrono_literals;
 
 std::string Encode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -44,16 +42,6 @@ std::string SyntaxErrorBody(std::string_view query) {
   std::string body = "{\"errors\":";
   AppendErrorsJson(body, parsed.errors());
   return body + "}";
-}
-
-// Polls a condition that other threads make true; fails the test instead of hanging it.
-template <class F>
-bool Eventually(F condition) {
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return condition();
 }
 
 // The handler as the server's start-up configures it.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -16,6 +15,7 @@
 #include "platform/graphql/transport/fake_schema.hpp"
 #include "platform/graphql/transport/http_transports.hpp"
 #include "platform/http/test_support.hpp"
+#include "platform/testing/eventually.hpp"
 
 namespace platform::graphql {
 namespace {
@@ -23,18 +23,10 @@ namespace {
 namespace beast = boost::beast;
 namespace ws = boost::beast::websocket;
 using http::testing::TestServer;
+using platform::testing::Eventually;
 using testing::FakeSchema;
 using testing::kFakeUser;
 using namespace std::chrono_literals;
-
-template <class F>
-bool Eventually(F condition) {
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return condition();
-}
 
 // A blocking WebSocket client that sees exactly what the server sends.
 class RawClient {
