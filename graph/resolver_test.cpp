@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "graph/schema_resolvers_testing.hpp"
+#include "graph/testing/domain_fixture.hpp"
 
 namespace graph {
 namespace {

@@ -2,7 +2,7 @@
 // exact log line for each success and none for a failure.
 #include <functional>
 
-#include "graph/schema_resolvers_testing.hpp"
+#include "graph/testing/domain_fixture.hpp"
 
 namespace graph {
 namespace {

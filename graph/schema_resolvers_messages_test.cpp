@@ -1,5 +1,5 @@
 // Messages, and the events that tell their receivers.
-#include "graph/schema_resolvers_testing.hpp"
+#include "graph/testing/domain_fixture.hpp"
 
 namespace graph {
 namespace {

@@ -1,5 +1,5 @@
 // Notes and services.
-#include "graph/schema_resolvers_testing.hpp"
+#include "graph/testing/domain_fixture.hpp"
 
 namespace graph {
 namespace {

@@ -1,7 +1,7 @@
 // Login, users, roles and permissions.
 #include "auth/password.hpp"
 #include "graph/schema_resolvers_common.hpp"
-#include "graph/schema_resolvers_testing.hpp"
+#include "graph/testing/domain_fixture.hpp"
 
 namespace graph {
 namespace {

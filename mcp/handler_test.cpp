@@ -9,7 +9,7 @@
 #include "auth/context.hpp"
 #include "graph/model/json.hpp"
 #include "mcp/server.hpp"
-#include "mcp/test_support.hpp"
+#include "mcp/testing/endpoint.hpp"
 
 namespace mcp {
 namespace {

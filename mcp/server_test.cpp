@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 
-#include "mcp/test_support.hpp"
+#include "mcp/testing/endpoint.hpp"
+#include "platform/testing/eventually.hpp"
 
 namespace mcp {
 namespace {
 
+using platform::testing::Eventually;
 using testing::Endpoint;
 using testing::Post;
 using testing::StreamClient;
@@ -28,16 +28,6 @@ constexpr std::string_view kNeedsUser =
 const std::string kSessionNotFound =
     R"({"jsonrpc":"2.0","error":{"code":-32001,"message":"Session not found"}})"
     "\n";
-
-// Waits, within a generous bound, for the server to notice something it learns asynchronously.
-template <class Condition>
-bool Eventually(Condition condition) {
-  for (int i = 0; i < 1000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 TEST(Stream, OptionsAnswersWithTheHeadersAndOpensNoSession) {
   Endpoint endpoint;

@@ -26,7 +26,7 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
-#include "mcp/test_support.hpp"
+#include "mcp/testing/endpoint.hpp"
 
 namespace {
 

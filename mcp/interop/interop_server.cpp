@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "mcp/test_support.hpp"
+#include "mcp/testing/endpoint.hpp"
 
 int main() {
   platform::http::Settings settings;
