@@ -14,8 +14,8 @@ namespace {
 
 using platform::graphql::testing::Cast;
 using platform::graphql::testing::Character;
+using platform::graphql::testing::FakeBinding;
 using platform::graphql::testing::FakeData;
-using platform::graphql::testing::FakeSchema;
 
 constexpr std::string_view kQuery = R"({ cast(which: "bench") { id name nick tags mentor { id name } } })";
 
@@ -35,7 +35,7 @@ void BM_ListOfObjects(benchmark::State& state) {
     list.push_back(&members[i]);
   }
   data->casts.emplace_back("bench", list);
-  FakeSchema schema(data);
+  FakeBinding schema(data);
 
   size_t bytes = 0;
   long long allocations = 0;

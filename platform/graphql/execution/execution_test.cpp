@@ -23,7 +23,7 @@ struct Fixture {
   Fixture() : data(std::make_shared<FakeData>()), schema(data) { FillData(*data, cast); }
   Cast cast;
   std::shared_ptr<FakeData> data;
-  FakeSchema schema;
+  FakeBinding schema;
 };
 
 struct Row {

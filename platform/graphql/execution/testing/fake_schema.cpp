@@ -640,7 +640,7 @@ class ExecutionContext {
   std::condition_variable gate_opened_;
 };
 
-std::string_view FakeSchemaText() { return kSchema; }
+std::string_view FakeBindingText() { return kSchema; }
 
 Cast::Cast() {
   luke = {"1", "Luke", "Farmboy", &leia, &obi, {&leia, &han}, {"jedi", "pilot"}, false};
@@ -667,14 +667,14 @@ void FillData(FakeData& data, const Cast& cast) {
   data.events = std::make_shared<AsyncQueue<const Character*>>(10);
 }
 
-FakeSchema::FakeSchema(std::shared_ptr<FakeData> data) : data_(std::move(data)) {
+FakeBinding::FakeBinding(std::shared_ptr<FakeData> data) : data_(std::move(data)) {
   Outcome<std::shared_ptr<const Schema>> loaded =
       LoadSchema({SchemaSource{"fake.graphql", std::string(kSchema)}});
   if (!loaded.ok()) throw std::runtime_error("fake schema: " + loaded.errors().front().ToString());
   schema_ = std::move(loaded).value();
 }
 
-ResponseHandler FakeSchema::Exec(const Context& ctx) {
+ResponseHandler FakeBinding::Exec(const Context& ctx) {
   const OperationContext* op = GetOperationContext(ctx);
   auto ec = std::make_shared<ExecutionContext>(*op, *data_);
   const SelectionSets root = RootSelection(*op->operation);

@@ -19,7 +19,7 @@
 namespace platform::graphql::testing {
 
 // The schema text the fake schema serves.
-[[nodiscard]] std::string_view FakeSchemaText();
+[[nodiscard]] std::string_view FakeBindingText();
 
 struct Character {
   std::string id;
@@ -63,9 +63,9 @@ struct Cast {
 };
 void FillData(FakeData& data, const Cast& cast);
 
-class FakeSchema : public ExecutableSchema {
+class FakeBinding : public ExecutableSchema {
  public:
-  explicit FakeSchema(std::shared_ptr<FakeData> data);
+  explicit FakeBinding(std::shared_ptr<FakeData> data);
   [[nodiscard]] std::shared_ptr<const Schema> GetSchema() const override { return schema_; }
   [[nodiscard]] std::optional<int64_t> Complexity(const Context&, std::string_view, std::string_view, int64_t,
                                                   const ValueObject&) const override {
