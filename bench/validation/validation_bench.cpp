@@ -18,8 +18,8 @@
 #include "bench/common/allocations.hpp"
 #include "platform/graphql/language/parser.hpp"
 #include "platform/graphql/schema/loader.hpp"
-#include "platform/graphql/validation/test_documents.hpp"
-#include "platform/graphql/validation/test_schema.hpp"
+#include "platform/graphql/validation/testing/documents.hpp"
+#include "platform/graphql/validation/testing/schema.hpp"
 #include "platform/graphql/validation/validate.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/graphql/language/parser.hpp"
 #include "platform/graphql/schema/schema.hpp"
-#include "platform/graphql/validation/test_schema.hpp"
+#include "platform/graphql/validation/testing/schema.hpp"
 #include "platform/graphql/validation/validate.hpp"
 #include "platform/graphql/value/json.hpp"
 #include "platform/graphql/values/arguments.hpp"

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "platform/graphql/language/parser.hpp"
-#include "platform/graphql/validation/test_documents.hpp"
-#include "platform/graphql/validation/test_schema.hpp"
+#include "platform/graphql/validation/testing/documents.hpp"
+#include "platform/graphql/validation/testing/schema.hpp"
 
 namespace platform::graphql::validation {
 namespace {

@@ -20,7 +20,7 @@ fragment InputValue on __InputValue { name description type { ...TypeRef } defau
 fragment TypeRef on __Type { kind name ofType { kind name ofType { kind name ofType { kind name ofType { kind name } } } } }
 query One { __type(name: "Task") { name fields { name } } __typename })";
 
-// On the tests' schema (test_schema.hpp).
+// On the tests' schema (testing/schema.hpp).
 inline constexpr std::string_view kSlowMutualSpreads1 =
     R"({ dog { x: name x: nickname { barks: lives } } }
 fragment A on Dog { ...B } fragment B on Dog { ...A ment A on Dog { ...B }op A on Dog { ...B }opt fragment B on DgF { ...B } fragment B on Dog { ...A ment A on Dogog { ...A arked { argsnks: lives } } }
