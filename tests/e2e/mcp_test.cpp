@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
-#include <chrono>
 #include <string>
-#include <thread>
 
+#include "platform/testing/eventually.hpp"
 #include "tests/e2e/harness.hpp"
 
 namespace e2e {
@@ -68,11 +67,10 @@ TEST(AgentEndpoint, StreamAnnouncesItsPostAddressAndCarriesTheAnswers) {
   // Once the client leaves, its session is gone.
   stream.Close();
   HttpResponse late;
-  for (int i = 0; i < 100; ++i) {
+  (void)platform::testing::Eventually([&] {
     late = server.PostJson(address, R"({"jsonrpc":"2.0","id":9,"method":"ping"})");
-    if (late.status == 400) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return late.status == 400;
+  });
   EXPECT_EQ(late.status, 400);
   EXPECT_NE(late.body.find("-32001"), std::string::npos) << late.body;
 }

@@ -3,7 +3,8 @@
 // binding is: field contexts with argument decoding and child lookups, object marshallers, converters,
 // the concurrent list routine, root executors with queued slot computations, root-field middleware and a
 // subscription stream. Interfaces, unions, lists and non-null fields are all there. Tests, the benchmark and
-// the transports' tests drive it.
+// the transports' tests drive it. It is FakeBinding: the transports' own FakeSchema answers its root fields
+// without the executor.
 #include <functional>
 #include <memory>
 #include <mutex>
