@@ -3,7 +3,6 @@
 // idle session. The clients of the fan-out live in a child process, so the memory figures are the
 // server's alone. Usage: mcp_bench [sessions=1000] [calls=2000]
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include <boost/asio/write.hpp>
 
 #include "mcp/testing/endpoint.hpp"
+#include "platform/testing/child_process.hpp"
 
 namespace {
 
@@ -227,12 +227,11 @@ int main(int argc, char** argv) {
   // The child is made before any thread starts.
   int down[2], up[2];
   if (pipe(down) != 0 || pipe(up) != 0) return 1;
-  const pid_t child = fork();
-  if (child == 0) {
+  platform::testing::ChildProcess child([&] {
     close(down[1]);
     close(up[0]);
     return RunClients(Pipe(down[0], up[1]));
-  }
+  });
   close(down[0]);
   close(up[1]);
   Pipe clients(up[0], down[1]);
@@ -302,7 +301,6 @@ int main(int argc, char** argv) {
   std::printf("one task event to %d sessions: median %.2f ms until the last stream has it\n", sessions,
               lasts[lasts.size() / 2]);
   (void)endpoint.TakeLog();
-  int status = 0;
-  waitpid(child, &status, 0);
+  (void)child.WaitForExit();
   return 0;
 }

@@ -50,6 +50,22 @@ ChildProcess::ChildProcess(const char* binary, const std::string& dir, Environme
   }
 }
 
+ChildProcess::ChildProcess(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    int status = 1;
+    try {
+      status = body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child process: %s\n", e.what());
+    }
+    std::fflush(nullptr);
+    _exit(status);  // not exit: the parent's objects, copied in, are not this process's to tear down
+  }
+}
+
 ChildProcess::~ChildProcess() { Kill(); }
 
 void ChildProcess::Kill() {

@@ -1,6 +1,6 @@
 #pragma once
 // For tests and benchmarks: a program run in a directory of its own as a child process, its standard
-// output and error kept in files there, killed with the object.
+// output and error kept in files there, or a function run in a forked copy; killed with the object.
 #include <sys/types.h>
 
 #include <chrono>
@@ -27,6 +27,10 @@ class ChildProcess {
   // (pinning it to cores, say); it must not start threads.
   ChildProcess(const char* binary, const std::string& dir, Environment env, const std::string& prefix = ".",
                DescriptorLimits limits = {}, const std::function<void()>& in_child = {});
+  // Runs body in a forked copy of this process, which ends with body's result; its output goes where this
+  // process's does, and Stdout and Stderr are empty. Fork before any thread starts: only the calling thread
+  // is copied.
+  explicit ChildProcess(const std::function<int()>& body);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
