@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <mutex>
 #include <thread>
 
@@ -13,27 +12,15 @@
 #include "platform/graphql/execution/resolve.hpp"
 #include "platform/graphql/execution/testing/fake_schema.hpp"
 #include "platform/graphql/value/json.hpp"
+#include "platform/testing/row_name.hpp"
 
 namespace platform::graphql::testing {
 namespace {
 
 const ContextKey<int> kMarker("test marker");
 
-struct Fixture {
-  Fixture() : data(std::make_shared<FakeData>()), schema(data) { FillData(*data, cast); }
-  Cast cast;
-  std::shared_ptr<FakeData> data;
-  FakeBinding schema;
-};
 
-struct Row {
-  const char* name;
-  const char* document;
-  const char* variables;
-  const char* expected;
-};
-
-const Row kRows[] = {
+const DocumentCase kRows[] = {
     {"scalars", "{ hero { id name nick } }", "",
      R"({"data":{"hero":{"id":"1","name":"Luke","nick":"Farmboy"}}})"},
     {"aliases and merging", "{ hero { a: name b: name name ... on Character { name } } }", "",
@@ -109,26 +96,19 @@ const Row kRows[] = {
      R"({"errors":[{"message":"unauthorized: authentication required","path":["events"]}]})"},
 };
 
-class ExecutionTable : public ::testing::TestWithParam<Row> {};
+class ExecutionTable : public ::testing::TestWithParam<DocumentCase> {};
 
 TEST_P(ExecutionTable, AnswersExactly) {
-  Fixture f;
+  CastBinding f;
   RunOptions options;
   options.variables_json = GetParam().variables;
   EXPECT_EQ(RunQuery(f.schema, GetParam().document, options), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ExecutionTable, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != '\0'; ++c) {
-                             name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, ExecutionTable, ::testing::ValuesIn(kRows), platform::testing::RowName());
 
 TEST(Execution, MutationFieldsRunInOrderAfterAFailure) {
-  Fixture f;
+  CastBinding f;
   EXPECT_EQ(RunQuery(f.schema,
                      R"(mutation { a: step(name: "one") b: step(name: "fail-two") c: step(name: "three") })"),
             R"({"data":null,"errors":[{"message":"step failed: fail-two","path":["b"]}]})");
@@ -139,7 +119,7 @@ TEST(Execution, MutationFieldsRunInOrderAfterAFailure) {
 
 // The first field waits for the second, so it finishes last; the answer keeps the request's order.
 TEST(Execution, RootFieldsRunConcurrentlyAndKeepTheirOrder) {
-  Fixture f;
+  CastBinding f;
   EXPECT_EQ(
       RunQuery(f.schema, R"({ first: gate(name: "a", after: "b") second: gate(name: "b") hero { id } })"),
       R"({"data":{"first":"a","second":"b","hero":{"id":"1"}}})");
@@ -147,7 +127,7 @@ TEST(Execution, RootFieldsRunConcurrentlyAndKeepTheirOrder) {
 }
 
 TEST(Execution, LargeListKeepsOrderAcrossWorkers) {
-  Fixture f;
+  CastBinding f;
   std::vector<Character> many(300);
   std::vector<const Character*> members;
   std::string expected = R"({"data":{"cast":[)";
@@ -165,7 +145,7 @@ TEST(Execution, LargeListKeepsOrderAcrossWorkers) {
 }
 
 TEST(Execution, QueryAnswersOnceThenNothing) {
-  Fixture f;
+  CastBinding f;
   const Context ctx;
   ResponseHandler handler = Start(ctx, f.schema, "{ hero { id } }");
   ASSERT_TRUE(handler(ctx).has_value());
@@ -173,7 +153,7 @@ TEST(Execution, QueryAnswersOnceThenNothing) {
 }
 
 TEST(Execution, IntrospectionCanBeSwitchedOff) {
-  Fixture f;
+  CastBinding f;
   RunOptions options;
   options.disable_introspection = true;
   EXPECT_EQ(
@@ -182,7 +162,7 @@ TEST(Execution, IntrospectionCanBeSwitchedOff) {
 }
 
 TEST(Execution, RootFieldMiddlewareWrapsEveryRootField) {
-  Fixture f;
+  CastBinding f;
   std::mutex mu;
   std::vector<std::string> seen;
   RunOptions options;
@@ -203,7 +183,7 @@ TEST(Execution, RootFieldMiddlewareWrapsEveryRootField) {
 }
 
 TEST(Execution, FaultsThatEscapeTheSchemaStillAnswer) {
-  Fixture f;
+  CastBinding f;
   RunOptions options;
   options.root_field_middleware = [](const Context&, const RootResolver&) -> ResponseValue {
     throw std::runtime_error("interceptor broke");
@@ -238,7 +218,7 @@ TEST(Execution, FieldMiddlewareOutcomes) {
        R"({"data":{"hero":{"name":"Luke","nick":"Farmboy"}}})"},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    CastBinding f;
     RunOptions options;
     options.field_middleware = [&](const Context& ctx, const FieldReader& next) -> Result<std::any> {
       if (GetFieldContext(ctx)->field->name() == c.field) return c.answer(ctx, next);
@@ -250,7 +230,7 @@ TEST(Execution, FieldMiddlewareOutcomes) {
 
 // Child lookups, reached from a field's own context while it resolves.
 TEST(Execution, ChildLookupsChainDownTheSelection) {
-  Fixture f;
+  CastBinding f;
   std::vector<std::string> seen;
   RunOptions options;
   options.field_middleware = [&](const Context& ctx, const FieldReader& next) -> Result<std::any> {
@@ -286,7 +266,7 @@ TEST(Execution, ChildLookupsChainDownTheSelection) {
 
 // As deep as the parser lets a document go, on the calling thread and on pool workers alike.
 TEST(Execution, DeepSelectionsResolve) {
-  Fixture f;
+  CastBinding f;
   std::string query = "{ a: heroes { ";
   constexpr int kDepth = 500;
   for (int i = 0; i < kDepth; ++i) query += "mentor { ";
@@ -302,7 +282,7 @@ TEST(Execution, DeepSelectionsResolve) {
 // A response whose data would pass the limit is answered with the one error instead, whichever way its data
 // was produced; up to the limit, to the byte, it is answered as it is.
 TEST(Execution, ResponsesPastTheSizeLimitAnswerOneError) {
-  Fixture f;
+  CastBinding f;
   std::vector<Character> many(5000);
   std::vector<const Character*> members;
   for (auto& c : many) {
@@ -349,7 +329,7 @@ TEST(Execution, ResponsesPastTheSizeLimitAnswerOneError) {
 }
 
 TEST(Execution, SubscriptionStreamsEventsUntilItsContextEnds) {
-  Fixture f;
+  CastBinding f;
   auto [ctx, cancel] = Context().WithCancel();
   ResponseHandler handler = Start(ctx, f.schema, "subscription { e: events { name mentor { name } } }");
   ASSERT_TRUE(f.data->events->TryPush(&f.cast.luke));
@@ -373,7 +353,7 @@ TEST(Execution, SubscriptionStreamsEventsUntilItsContextEnds) {
 }
 
 TEST(Execution, SubscriptionGivesWhatAClosedQueueHoldsThenEnds) {
-  Fixture f;
+  CastBinding f;
   const Context ctx;
   ResponseHandler handler = Start(ctx, f.schema, "subscription { events { id } }");
   ASSERT_TRUE(f.data->events->TryPush(&f.cast.leia));
@@ -385,7 +365,7 @@ TEST(Execution, SubscriptionGivesWhatAClosedQueueHoldsThenEnds) {
 }
 
 TEST(Execution, SubscriptionReadinessWithoutHoldingAThread) {
-  Fixture f;
+  CastBinding f;
   auto [ctx, cancel] = Context().WithCancel();
   ResponseHandler handler = Start(ctx, f.schema, "subscription { events { id } }");
   std::atomic<int> ready{0};

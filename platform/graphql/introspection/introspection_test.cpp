@@ -5,25 +5,13 @@
 
 #include "platform/graphql/execution/testing/fake_schema.hpp"
 #include "platform/graphql/value/json.hpp"
+#include "platform/testing/row_name.hpp"
 
 namespace platform::graphql::testing {
 namespace {
 
-struct Fixture {
-  Fixture() : data(std::make_shared<FakeData>()), schema(data) { FillData(*data, cast); }
-  Cast cast;
-  std::shared_ptr<FakeData> data;
-  FakeBinding schema;
-};
 
-struct Row {
-  const char* name;
-  const char* document;
-  const char* variables;
-  const char* expected;
-};
-
-const Row kRows[] = {
+const DocumentCase kRows[] = {
     {"an object type",
      R"({ __type(name: "Character") { name kind description fields { name } interfaces { name } possibleTypes { name }
           enumValues { name } inputFields { name } ofType { name } isOneOf specifiedByURL } })",
@@ -73,23 +61,16 @@ const Row kRows[] = {
      R"({"data":{"__type":{"enumValues":[{"name":"NEWHOPE"},{"name":"EMPIRE"},{"name":"JEDI"}]}}})"},
 };
 
-class IntrospectionTable : public ::testing::TestWithParam<Row> {};
+class IntrospectionTable : public ::testing::TestWithParam<DocumentCase> {};
 
 TEST_P(IntrospectionTable, AnswersExactly) {
-  Fixture f;
+  CastBinding f;
   RunOptions options;
   options.variables_json = GetParam().variables;
   EXPECT_EQ(RunQuery(f.schema, GetParam().document, options), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, IntrospectionTable, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != '\0'; ++c) {
-                             name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, IntrospectionTable, ::testing::ValuesIn(kRows), platform::testing::RowName());
 
 const Value* Member(const Value* value, std::string_view key) {
   if (value == nullptr || value->kind() != Value::Kind::kObject) return nullptr;
@@ -123,7 +104,7 @@ TEST(Introspection, ClientQueriesValidateAndRun) {
   };
   for (const Expectation& e : {Expectation{"allOptions", 10, 3}, Expectation{"graphiql", 10, 2}}) {
     SCOPED_TRACE(e.query);
-    Fixture f;
+    CastBinding f;
     RunOptions options;
     options.operation_name = "IntrospectionQuery";
     const std::string answer = RunQuery(f.schema, queries->object().Find(e.query)->text(), options);

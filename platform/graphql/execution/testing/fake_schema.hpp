@@ -81,6 +81,14 @@ class FakeBinding : public ExecutableSchema {
   std::shared_ptr<FakeData> data_;
 };
 
+// The binding over a cast of its own, as most tests take it.
+struct CastBinding {
+  CastBinding() : data(std::make_shared<FakeData>()), schema(data) { FillData(*data, cast); }
+  Cast cast;
+  std::shared_ptr<FakeData> data;
+  FakeBinding schema;
+};
+
 // Running a request the way a transport does: parse, validate, pick the operation, coerce the variables,
 // then ExecuteOperation.
 struct RunOptions {
@@ -100,5 +108,13 @@ struct RunOptions {
 // The first response of the operation as text; "none" when there is none.
 [[nodiscard]] std::string RunQuery(ExecutableSchema& schema, std::string_view document,
                                    const RunOptions& options = {});
+
+// A case of a table of documents: the exact response to document with variables (JSON; empty: none).
+struct DocumentCase {
+  const char* name;
+  const char* document;
+  const char* variables;
+  const char* expected;
+};
 
 }  // namespace platform::graphql::testing
