@@ -6,7 +6,7 @@
 // on a count. Each line gives throughput, latency p50/p99 and context switches per job (the whole
 // process's, from getrusage, voluntary + involuntary). Rounds alternate the pools so that the machine's
 // noise falls on both; the spread is that of throughput across rounds.
-// Usage: work_pool_bench [rounds=5] [seconds per round=0.2]
+// Usage: work_pool_bench [rounds=5] [seconds per round=0.2] [parts=1234]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -379,61 +379,68 @@ void Compare(int rounds, const char* unit, const char* extra, RunOurs&& ours, Ru
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const double seconds = argc > 2 ? std::max(0.01, std::atof(argv[2])) : 0.2;
+  const std::string parts = argc > 3 ? argv[3] : "1234";
+  auto part = [&](char c) { return parts.find(c) != std::string::npos; };
   const std::size_t worker_counts[] = {4, 15};
   std::printf("work pool beside asio::thread_pool: %d rounds of about %.2f s each; %u CPUs\n", rounds,
               seconds, std::thread::hardware_concurrency());
 
-  std::printf("\n(1) independent jobs posted from 4 threads; latency from post to start\n");
-  for (const std::int64_t job_ns : {std::int64_t{0}, std::int64_t{2000}}) {
-    const std::size_t total = job_ns == 0 ? 400000 : 100000;
-    for (const std::size_t workers : worker_counts) {
-      std::printf("  %zu workers, jobs of %lld us, %zu jobs\n", workers,
-                  static_cast<long long>(job_ns / 1000), total);
-      Compare(
-          rounds, "jobs", nullptr, [&] { return Independent<Ours>(workers, job_ns, total); },
-          [&] { return Independent<Asio>(workers, job_ns, total); });
-    }
-  }
-
-  std::printf("\n(2) one caller fanning out n jobs of 1-20 us and joining them; latency per join\n");
-  for (const std::size_t workers : worker_counts) {
-    for (const std::size_t n : {4, 16, 256}) {
-      std::printf("  %zu workers, n = %zu (%.0f us of work per join)\n", workers, n,
-                  kMeanJobUs * static_cast<double>(n));
-      Compare(
-          rounds, "joins", nullptr, [&] { return Joins<Ours>(workers, n, seconds); },
-          [&] { return Joins<Asio>(workers, n, seconds); });
-    }
-  }
-
-  std::printf(
-      "\n(3) request jobs posted from I/O threads, each fanning out 16 jobs of 1-20 us inside the pool; "
-      "latency per request\n");
-  for (const std::size_t workers : worker_counts) {
-    for (const std::size_t io_threads : {2, 4, 16}) {
-      std::printf("  %zu workers, %zu I/O threads\n", workers, io_threads);
-      Compare(
-          rounds, "reqs", nullptr, [&] { return Requests<Ours>(workers, io_threads, 16, seconds); },
-          [&] { return Requests<Asio>(workers, io_threads, 16, seconds); });
-    }
-  }
-
-  std::printf(
-      "\n(4) one thread handing k jobs of 2 us over at once; latency per burst, until the last has run\n");
-  for (const std::size_t workers : worker_counts) {
-    for (const std::size_t k : {100, 1000}) {
-      std::printf("  %zu workers, k = %zu\n", workers, k);
-      Figures one_by_one("ours");
-      Figures batched("ours, batch");
-      Figures asio_figures("asio");
-      for (int r = 0; r < rounds; ++r) {
-        one_by_one.Add(Bursts<Ours>(workers, k, false, seconds));
-        batched.Add(Bursts<Ours>(workers, k, true, seconds));
-        asio_figures.Add(Bursts<Asio>(workers, k, false, seconds));
+  if (part('1')) {
+    std::printf("\n(1) independent jobs posted from 4 threads; latency from post to start\n");
+    for (const std::int64_t job_ns : {std::int64_t{0}, std::int64_t{2000}}) {
+      const std::size_t total = job_ns == 0 ? 400000 : 100000;
+      for (const std::size_t workers : worker_counts) {
+        std::printf("  %zu workers, jobs of %lld us, %zu jobs\n", workers,
+                    static_cast<long long>(job_ns / 1000), total);
+        Compare(
+            rounds, "jobs", nullptr, [&] { return Independent<Ours>(workers, job_ns, total); },
+            [&] { return Independent<Asio>(workers, job_ns, total); });
       }
-      one_by_one.Print("bursts", "handing over");
-      batched.Print("bursts", "handing over");
-      asio_figures.Print("bursts", "handing over");
+    }
+  }
+  if (part('2')) {
+    std::printf("\n(2) one caller fanning out n jobs of 1-20 us and joining them; latency per join\n");
+    for (const std::size_t workers : worker_counts) {
+      for (const std::size_t n : {4, 16, 256}) {
+        std::printf("  %zu workers, n = %zu (%.0f us of work per join)\n", workers, n,
+                    kMeanJobUs * static_cast<double>(n));
+        Compare(
+            rounds, "joins", nullptr, [&] { return Joins<Ours>(workers, n, seconds); },
+            [&] { return Joins<Asio>(workers, n, seconds); });
+      }
+    }
+  }
+  if (part('3')) {
+    std::printf(
+        "\n(3) request jobs posted from I/O threads, each fanning out 16 jobs of 1-20 us inside the pool; "
+        "latency per request\n");
+    for (const std::size_t workers : worker_counts) {
+      for (const std::size_t io_threads : {2, 4, 16}) {
+        std::printf("  %zu workers, %zu I/O threads\n", workers, io_threads);
+        Compare(
+            rounds, "reqs", nullptr, [&] { return Requests<Ours>(workers, io_threads, 16, seconds); },
+            [&] { return Requests<Asio>(workers, io_threads, 16, seconds); });
+      }
+    }
+  }
+  if (part('4')) {
+    std::printf(
+        "\n(4) one thread handing k jobs of 2 us over at once; latency per burst, until the last has run\n");
+    for (const std::size_t workers : worker_counts) {
+      for (const std::size_t k : {100, 1000}) {
+        std::printf("  %zu workers, k = %zu\n", workers, k);
+        Figures one_by_one("ours");
+        Figures batched("ours, batch");
+        Figures asio_figures("asio");
+        for (int r = 0; r < rounds; ++r) {
+          one_by_one.Add(Bursts<Ours>(workers, k, false, seconds));
+          batched.Add(Bursts<Ours>(workers, k, true, seconds));
+          asio_figures.Add(Bursts<Asio>(workers, k, false, seconds));
+        }
+        one_by_one.Print("bursts", "handing over");
+        batched.Print("bursts", "handing over");
+        asio_figures.Print("bursts", "handing over");
+      }
     }
   }
   return 0;
