@@ -28,6 +28,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "platform/core/memory.hpp"
 #include "platform/core/work_pool.hpp"
 
 namespace {
@@ -377,6 +378,8 @@ void Compare(int rounds, const char* unit, const char* extra, RunOurs&& ours, Ru
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The server's allocator settings: the jobs' closures are allocated and freed as they are there.
+  platform::KeepFreedMemory();
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const double seconds = argc > 2 ? std::max(0.01, std::atof(argv[2])) : 0.2;
   const std::string parts = argc > 3 ? argv[3] : "1234";
