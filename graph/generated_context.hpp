@@ -108,16 +108,6 @@ const T& Unwrap(const T& value) {
   return value;
 }
 
-// A related record (borrowed or shared), or none.
-template <class T>
-const T* Ref(const T* related) {
-  return related;
-}
-template <class T>
-const T* Ref(const std::shared_ptr<const T>& related) {
-  return related.get();
-}
-
 // Go's %q of a name: double quotes, with backslash escapes for quotes, backslashes and unprintable bytes.
 [[nodiscard]] std::string Quote(std::string_view text);
 

@@ -39,7 +39,7 @@ template <class Record, size_t I>
     using Related = typename Row::Traits::Record;
     constexpr auto converter = row.non_null ? &E::MarshalNonNullOf<Related> : &E::MarshalNullableOf<Related>;
     return ec.Resolve(
-        ctx, field, builder, [&member](C) { return Ref(member); }, converter, row.non_null);
+        ctx, field, builder, [&member](C) { return model::Related(member); }, converter, row.non_null);
   } else {
     using Related = typename Row::Traits::Record;
     return ec.Resolve(

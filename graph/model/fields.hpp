@@ -70,6 +70,16 @@ struct MemberTraits<std::vector<T>> {
   using Record = T;
 };
 
+// The related record a kRecord member holds, or none.
+template <class T>
+const T* Related(const T* related) {
+  return related;
+}
+template <class T>
+const T* Related(const std::shared_ptr<const T>& related) {
+  return related.get();
+}
+
 template <class RecordType, class MemberType>
 struct Field {
   using Record = RecordType;

@@ -8,15 +8,6 @@
 namespace model {
 namespace {
 
-template <class T>
-const T* Related(const T* related) {
-  return related;
-}
-template <class T>
-const T* Related(const std::shared_ptr<const T>& related) {
-  return related.get();
-}
-
 // Every member of the record's table, in its order: an absent optional text and an absent related record
 // of a nullable field are left out; an absent one of a non-null field is written as null.
 template <class Record>
