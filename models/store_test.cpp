@@ -657,24 +657,25 @@ TEST_F(StoreTest, ListingsFollowTheTableAsItGrowsAndShrinks) {
   EXPECT_EQ(list_ids(), ids);
 }
 
-// Counts the statements the store runs on the (single, reused) pooled connection.
-int StatementsDuring(const Store& store, const std::function<void()>& fn) {
-  int count = 0;
+// The statements the store runs on the (single, reused) pooled connection, in order.
+std::vector<std::string> StatementsDuring(const Store& store, const std::function<void()>& fn) {
+  std::vector<std::string> texts;
   sqlite3* handle = nullptr;
   {
     auto lease = store.database()->Acquire();
     handle = (*lease)->handle();
     sqlite3_trace_v2(
         handle, SQLITE_TRACE_STMT,
-        [](unsigned, void* ctx, void*, void*) {
-          ++*static_cast<int*>(ctx);
+        [](unsigned, void* ctx, void* stmt, void*) {
+          static_cast<std::vector<std::string>*>(ctx)->emplace_back(
+              sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
           return 0;
         },
-        &count);
+        &texts);
   }
   fn();
   sqlite3_trace_v2(handle, 0, nullptr, nullptr);
-  return count;
+  return texts;
 }
 
 TEST_F(StoreTest, OneReadPerAssociationAndLevelWhateverTheRowCount) {
@@ -729,7 +730,14 @@ TEST_F(StoreTest, OneReadPerAssociationAndLevelWhateverTheRowCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(StatementsDuring(store(), c.read), c.statements);
+    const std::vector<std::string> texts = StatementsDuring(store(), c.read);
+    const auto reads = std::count_if(texts.begin(), texts.end(),
+                                     [](const std::string& t) { return t.starts_with("SELECT"); });
+    EXPECT_EQ(reads, c.statements);
+    // The levels of one read share one snapshot and one read lock of the file.
+    ASSERT_EQ(texts.size(), static_cast<std::size_t>(c.statements) + 2);
+    EXPECT_EQ(texts.front(), "BEGIN");
+    EXPECT_EQ(texts.back(), "COMMIT");
   }
 }
 

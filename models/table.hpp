@@ -139,18 +139,33 @@ class Table {
     return r;
   }
 
+  // A read with associations runs in one read transaction: every level sees the same snapshot, and the
+  // file's read lock is taken once instead of once per statement.
+  template <class F>
+  static auto OneRead(Connection& conn, Assocs<E> load, F&& read) -> std::invoke_result_t<F&> {
+    if (load.empty() || conn.InTransaction()) return read();
+    auto tx = platform::db::Transaction::Begin(conn);
+    if (!tx.ok()) return tx.error();
+    auto r = read();
+    if (!r.ok()) return r;  // the read-only transaction rolls back as it goes
+    KUV_TRY(tx->Commit());
+    return r;
+  }
+
   // The first row of the read, with the named associations; "record not found" (and a warning) when
   // there is none.
   template <class... Args>
   [[nodiscard]] Result<T> First(Connection& conn, Assocs<E> load, std::string_view sql,
                                 const Args&... args) const {
-    std::optional<T> found;
-    KUV_TRY(conn.Query(
-        sql, [&](const Row& row) { decode_(row, 0, found.emplace()); }, args...));
-    if (!found.has_value()) return NotFound(conn, sql);
-    T* one[] = {&*found};
-    KUV_TRY(Load(conn, one, load));
-    return std::move(*found);
+    return OneRead(conn, load, [&]() -> Result<T> {
+      std::optional<T> found;
+      KUV_TRY(conn.Query(
+          sql, [&](const Row& row) { decode_(row, 0, found.emplace()); }, args...));
+      if (!found.has_value()) return NotFound(conn, sql);
+      T* one[] = {&*found};
+      KUV_TRY(Load(conn, one, load));
+      return std::move(*found);
+    });
   }
 
   // Key 0 names no row: it is not asked for, and misses as any other key.
@@ -162,11 +177,13 @@ class Table {
   // Every row, each decoded where it stays: the list is sized from the last run of the same read, so
   // that large records are not moved as it grows.
   [[nodiscard]] Result<std::vector<T>> List(Connection& conn, Assocs<E> load) const {
-    std::vector<T> rows;
-    rows.reserve(conn.LastRowCount(sql_.list));
-    KUV_TRY(conn.Query(sql_.list, [&](const Row& row) { decode_(row, 0, rows.emplace_back()); }));
-    if (!load.empty()) KUV_TRY(Load(conn, Pointers(rows), load));
-    return rows;
+    return OneRead(conn, load, [&]() -> Result<std::vector<T>> {
+      std::vector<T> rows;
+      rows.reserve(conn.LastRowCount(sql_.list));
+      KUV_TRY(conn.Query(sql_.list, [&](const Row& row) { decode_(row, 0, rows.emplace_back()); }));
+      if (!load.empty()) KUV_TRY(Load(conn, Pointers(rows), load));
+      return rows;
+    });
   }
 
   // The rows removed.
