@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "graph/generated_context.hpp"
+#include "platform/core/escape.hpp"
 #include "platform/graphql/schema/loader.hpp"
 #include "platform/graphql/schema/schema.hpp"
 
@@ -173,37 +174,8 @@ const InputUnmarshalMap* GetInputUnmarshalMap(const Context& ctx) {
 }
 
 std::string Quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
+  std::string out;
+  platform::AppendQuoted(out, text, platform::escapes::kDiagnostic);
   return out;
 }
 

@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/core/ascii.hpp"
+
 namespace e2e {
 
 namespace asio = boost::asio;
@@ -144,9 +146,7 @@ HttpResponse SendHttp(int port, const HttpRequest& request) {
   HttpResponse out;
   out.status = static_cast<int>(res.result_int());
   for (const auto& field : res) {
-    std::string name(field.name_string());
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    out.headers.emplace(name, std::string(field.value()));
+    out.headers.emplace(platform::LowerAscii(field.name_string()), std::string(field.value()));
   }
   out.body = res.body();
   beast::error_code ec;
