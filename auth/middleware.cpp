@@ -1,5 +1,7 @@
 #include "auth/middleware.hpp"
 
+#include "platform/core/ascii.hpp"
+
 namespace auth {
 namespace {
 
@@ -10,16 +12,7 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-bool IsBearer(std::string_view scheme) {
-  constexpr std::string_view kBearer = "bearer";
-  if (scheme.size() != kBearer.size()) return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    char c = scheme[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kBearer[i]) return false;
-  }
-  return true;
-}
+bool IsBearer(std::string_view scheme) { return platform::EqualFoldAscii(scheme, "bearer"); }
 
 }  // namespace
 

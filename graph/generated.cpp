@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "graph/generated_context.hpp"
+#include "platform/core/escape.hpp"
 #include "platform/graphql/schema/loader.hpp"
 #include "platform/graphql/schema/schema.hpp"
 
@@ -151,26 +152,9 @@ gql::ResponseHandler executableSchema::Exec(const Context& ctx) {
 }
 
 InputUnmarshalMap::InputUnmarshalMap(executionContext& ec) {
-  entries_ = {
-      {&typeid(model::NewMessage), Erase(ec, &executionContext::unmarshalInputNewMessage)},
-      {&typeid(model::NewNote), Erase(ec, &executionContext::unmarshalInputNewNote)},
-      {&typeid(model::NewPermission), Erase(ec, &executionContext::unmarshalInputNewPermission)},
-      {&typeid(model::NewRole), Erase(ec, &executionContext::unmarshalInputNewRole)},
-      {&typeid(model::NewService), Erase(ec, &executionContext::unmarshalInputNewService)},
-      {&typeid(model::NewTask), Erase(ec, &executionContext::unmarshalInputNewTask)},
-      {&typeid(model::NewTaskStatus), Erase(ec, &executionContext::unmarshalInputNewTaskStatus)},
-      {&typeid(model::NewUser), Erase(ec, &executionContext::unmarshalInputNewUser)},
-      {&typeid(model::UpdateMessageInput), Erase(ec, &executionContext::unmarshalInputUpdateMessageInput)},
-      {&typeid(model::UpdateNoteInput), Erase(ec, &executionContext::unmarshalInputUpdateNoteInput)},
-      {&typeid(model::UpdatePermissionInput),
-       Erase(ec, &executionContext::unmarshalInputUpdatePermissionInput)},
-      {&typeid(model::UpdateRoleInput), Erase(ec, &executionContext::unmarshalInputUpdateRoleInput)},
-      {&typeid(model::UpdateServiceInput), Erase(ec, &executionContext::unmarshalInputUpdateServiceInput)},
-      {&typeid(model::UpdateTaskInput), Erase(ec, &executionContext::unmarshalInputUpdateTaskInput)},
-      {&typeid(model::UpdateTaskStatusInput),
-       Erase(ec, &executionContext::unmarshalInputUpdateTaskStatusInput)},
-      {&typeid(model::UpdateUserInput), Erase(ec, &executionContext::unmarshalInputUpdateUserInput)},
-  };
+  [&]<class... Input>(model::TypeList<Input...>) {
+    entries_ = {{&typeid(Input), Erase(ec, &executionContext::UnmarshalInputOf<Input>)}...};
+  }(model::InputRecords{});
 }
 
 const InputUnmarshalMap::Decoder* InputUnmarshalMap::Find(const std::type_info& record) const {
@@ -190,37 +174,8 @@ const InputUnmarshalMap* GetInputUnmarshalMap(const Context& ctx) {
 }
 
 std::string Quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\x";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
+  std::string out;
+  platform::AppendQuoted(out, text, platform::escapes::kDiagnostic);
   return out;
 }
 

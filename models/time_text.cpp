@@ -3,20 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/digits.hpp"
+
 namespace models {
 namespace {
-
-char* PutDigits(char* out, std::int64_t value, int width) {
-  char buf[24];
-  int n = 0;
-  do {
-    buf[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (n < width) buf[n++] = '0';
-  while (n > 0) *out++ = buf[--n];
-  return out;
-}
 
 // Reads exactly W digits. Inlined at each use: every stored record reads two or more times.
 template <int W>
@@ -56,17 +46,17 @@ TimeText FormatStoredTime(const platform::Time& time) {
     *p++ = '-';
     year = -year;
   }
-  p = PutDigits(p, year, 4);
+  p = platform::WriteDigits(p, static_cast<std::uint64_t>(year), 4);
   *p++ = '-';
-  p = PutDigits(p, c.month, 2);
+  p = platform::WriteDigits(p, static_cast<std::uint64_t>(c.month), 2);
   *p++ = '-';
-  p = PutDigits(p, c.day, 2);
+  p = platform::WriteDigits(p, static_cast<std::uint64_t>(c.day), 2);
   *p++ = ' ';
-  p = PutDigits(p, c.hour, 2);
+  p = platform::WriteDigits(p, static_cast<std::uint64_t>(c.hour), 2);
   *p++ = ':';
-  p = PutDigits(p, c.minute, 2);
+  p = platform::WriteDigits(p, static_cast<std::uint64_t>(c.minute), 2);
   *p++ = ':';
-  p = PutDigits(p, c.second, 2);
+  p = platform::WriteDigits(p, static_cast<std::uint64_t>(c.second), 2);
   if (c.nanos > 0) {
     *p++ = '.';
     int digits = 9;
@@ -75,14 +65,14 @@ TimeText FormatStoredTime(const platform::Time& time) {
       nanos /= 10;
       --digits;
     }
-    p = PutDigits(p, nanos, digits);
+    p = platform::WriteDigits(p, static_cast<std::uint64_t>(nanos), digits);
   }
   std::int32_t offset = time.offset_seconds;
   *p++ = offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;
-  p = PutDigits(p, offset / 3600, 2);
+  p = platform::WriteDigits(p, static_cast<std::uint64_t>(offset / 3600), 2);
   *p++ = ':';
-  p = PutDigits(p, offset / 60 % 60, 2);
+  p = platform::WriteDigits(p, static_cast<std::uint64_t>(offset / 60 % 60), 2);
   text.size = static_cast<std::size_t>(p - text.data);
   return text;
 }

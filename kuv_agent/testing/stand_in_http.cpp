@@ -9,14 +9,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/core/ascii.hpp"
+
 namespace kuv_agent::testing {
 namespace {
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 bool SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -77,7 +73,7 @@ bool ReadRequest(int fd, StandInRequest& request) {
     if (colon != std::string::npos) {
       std::string value = line.substr(colon + 1);
       value.erase(0, value.find_first_not_of(' '));
-      request.headers[Lower(line.substr(0, colon))] = value;
+      request.headers[platform::LowerAscii(line.substr(0, colon))] = value;
     }
     pos = end + 2;
   }

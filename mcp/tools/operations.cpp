@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "platform/graphql/values/load.hpp"
+#include "mcp/tools/load.hpp"
 
 namespace mcp::tools {
 namespace {
@@ -52,9 +52,9 @@ CallToolResult RunDocument(const gql::Schema& schema, const ValueObject* argumen
   const ValueObject& variables =
       given != nullptr && given->kind() == Value::Kind::kObject ? given->object() : kNoVariables;
 
-  auto document = gql::LoadQuery(schema, text->text());
+  auto document = LoadQuery(schema, text->text());
   if (!document.ok()) {
-    return ErrorResult(std::string(texts.parse_error) + gql::FormatLoadErrors(document.errors()));
+    return ErrorResult(std::string(texts.parse_error) + FormatLoadErrors(document.errors()));
   }
 
   std::vector<OperationValues> done;
@@ -67,7 +67,7 @@ CallToolResult RunDocument(const gql::Schema& schema, const ValueObject* argumen
       if (field == nullptr) continue;
       ValueObject evaluated;
       for (const gql::ast::Argument& argument : field->arguments) {
-        auto value = gql::EvaluateArgument(*argument.value, *operation, variables);
+        auto value = EvaluateArgument(*argument.value, *operation, variables);
         if (!value.ok()) {
           return ErrorResult("failed to evaluate argument " + std::string(argument.name.value) + ": " +
                              value.error().message);
@@ -81,27 +81,6 @@ CallToolResult RunDocument(const gql::Schema& schema, const ValueObject* argumen
     done.push_back(std::move(values));
   }
   return TextResult(Output(done));
-}
-
-std::string getString(const ValueObject& object, std::string_view key) {
-  const Value* value = object.Find(key);
-  return value != nullptr && value->kind() == Value::Kind::kString ? value->text() : std::string();
-}
-
-std::optional<std::string> parseStringPtr(const ValueObject& object, std::string_view key) {
-  const Value* value = object.Find(key);
-  if (value == nullptr || value->kind() != Value::Kind::kString) return std::nullopt;
-  return value->text();
-}
-
-std::vector<std::string> parseStringSlice(const ValueObject& object, std::string_view key) {
-  std::vector<std::string> texts;
-  const Value* value = object.Find(key);
-  if (value == nullptr || value->kind() != Value::Kind::kList) return texts;
-  for (const Value& item : value->list()) {
-    if (item.kind() == Value::Kind::kString) texts.push_back(item.text());
-  }
-  return texts;
 }
 
 }  // namespace mcp::tools

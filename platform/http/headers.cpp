@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/core/ascii.hpp"
+
 namespace platform::http {
 namespace {
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A value carrying a line break would let a handler forge further header lines.
 std::string CleanValue(std::string_view value) {
@@ -17,13 +17,7 @@ std::string CleanValue(std::string_view value) {
 
 }  // namespace
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) { return EqualFoldAscii(a, b); }
 
 std::string_view TrimSpace(std::string_view text) {
   auto blank = [](char c) { return c == ' ' || c == '\t'; };

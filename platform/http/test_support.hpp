@@ -19,6 +19,8 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "platform/core/ascii.hpp"
+
 #include "platform/http/server.hpp"
 
 namespace platform::http::testing {
@@ -79,9 +81,7 @@ class Client {
     Reply reply;
     reply.status = static_cast<int>(parser.get().result_int());
     for (const auto& field : parser.get()) {
-      std::string name(field.name_string());
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      reply.headers.emplace(name, std::string(field.value()));
+      reply.headers.emplace(LowerAscii(field.name_string()), std::string(field.value()));
     }
     reply.body = parser.get().body();
     return reply;

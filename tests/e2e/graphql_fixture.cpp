@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "auth/password.hpp"
+#include "platform/core/escape.hpp"
 
 namespace e2e {
 namespace {
@@ -86,7 +87,11 @@ class Db {
 
 }  // namespace
 
-std::string Quoted(const std::string& text) { return nlohmann::json(text).dump(); }
+std::string Quoted(const std::string& text) {
+  std::string out;
+  platform::AppendQuoted(out, text, platform::escapes::kJson);
+  return out;
+}
 
 std::string SortedErrors(const std::string& body) {
   auto parsed = nlohmann::ordered_json::parse(body, nullptr, false);

@@ -3,8 +3,9 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <cctype>
 #include <stdexcept>
+
+#include "platform/core/ascii.hpp"
 
 namespace e2e {
 
@@ -35,9 +36,7 @@ HttpResponse SendHttp(int port, const HttpRequest& request) {
   HttpResponse out;
   out.status = static_cast<int>(res.result_int());
   for (const auto& field : res) {
-    std::string name(field.name_string());
-    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    out.headers.emplace(name, std::string(field.value()));
+    out.headers.emplace(platform::LowerAscii(field.name_string()), std::string(field.value()));
   }
   out.body = res.body();
   beast::error_code ec;

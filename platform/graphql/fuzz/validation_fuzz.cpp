@@ -1,5 +1,5 @@
 // Any document validates to a list of errors without crashing; a valid one then has its variables (the bytes
-// after the first NUL, read as JSON) coerced and the arguments of its top-level fields evaluated.
+// after the first NUL, read as JSON) coerced and the arguments of its top-level fields coerced.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,6 @@
 #include "platform/graphql/validation/validate.hpp"
 #include "platform/graphql/value/json.hpp"
 #include "platform/graphql/values/arguments.hpp"
-#include "platform/graphql/values/load.hpp"
 #include "platform/graphql/values/variables.hpp"
 
 namespace {
@@ -66,8 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto arguments = ArgumentValues(*schema, *definition, *field, *coerced);
         if (!arguments.ok()) CheckErrors(arguments.errors());
       }
-      for (const auto& argument : field->arguments)
-        (void)EvaluateArgument(*argument.value, *operation, *coerced);
     }
   }
   return 0;

@@ -29,10 +29,6 @@ struct GraphQLError {
   friend bool operator==(const GraphQLError&, const GraphQLError&) = default;
 };
 
-// The line form of the agent tools: "input:LINE:COL: " then the path joined by "." and a blank when there is
-// one, then the message; without a location the colon and blank follow "input" directly.
-[[nodiscard]] std::string FormatInputLine(const GraphQLError& error);
-
 // A value, or the errors (at least one) that stopped it.
 template <class T>
 class [[nodiscard]] Outcome {

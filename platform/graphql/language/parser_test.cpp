@@ -252,7 +252,6 @@ TEST(ParserTest, ErrorsNameTheirSource) {
   auto parsed = Parse(Source{"schema.graphqls", "type A {\n  f: \n}"});
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.errors()[0].ToString(), "schema.graphqls:3:1: Syntax Error: Expected Name, found \"}\".");
-  EXPECT_EQ(FormatInputLine(parsed.errors()[0]), "input:3:1: Syntax Error: Expected Name, found \"}\".");
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
+
+#include "platform/core/ascii.hpp"
 
 namespace platform::graphql {
 namespace {
@@ -93,8 +93,7 @@ TEST(PlaygroundPage, IsOneSelfContainedDocument) {
 
   // Markup and styles name no resource outside the page: no absolute or protocol-relative URL, every CSS
   // url() a data: URL, no linked or imported stylesheet, no frame or image element.
-  std::transform(markup.begin(), markup.end(), markup.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  markup = LowerAscii(markup);
   for (const char* needle : {"http:", "https:", "src=", "href=", "action=", "<link", "<img", "<iframe",
                              "<object", "<embed", "<base", "//fonts."}) {
     EXPECT_EQ(Count(markup, needle), 0u) << needle;

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/graphql/value/json.hpp"
 
 namespace platform::graphql {
@@ -41,54 +38,6 @@ std::vector<std::string> FieldNames(const Type& type) {
   std::vector<std::string> names;
   for (const auto& field : type.fields) names.emplace_back(field.name);
   return names;
-}
-
-TEST(SchemaLoaderTest, LoadsKuvSchema) {
-  std::ifstream file(KUV_SCHEMA_FILE);
-  ASSERT_TRUE(file.good());
-  std::stringstream text;
-  text << file.rdbuf();
-  auto schema = Load({{"schema.graphqls", text.str()}});
-  ASSERT_NE(schema, nullptr);
-
-  ASSERT_NE(schema->query_type(), nullptr);
-  EXPECT_EQ(schema->query_type()->name, "Query");
-  EXPECT_EQ(schema->mutation_type()->name, "Mutation");
-  EXPECT_EQ(schema->subscription_type()->name, "Subscription");
-  const Type& query = *schema->query_type();
-  ASSERT_EQ(query.fields.size(), 18u);
-  EXPECT_EQ(query.fields[0].name, "users");
-  EXPECT_EQ(query.fields[0].type.ToString(), "[User!]!");
-  EXPECT_EQ(query.fields[16].name, "__schema");
-  EXPECT_EQ(query.fields[16].type.ToString(), "__Schema!");
-  EXPECT_TRUE(query.fields[16].introspection);
-  EXPECT_EQ(query.fields[17].name, "__type");
-  EXPECT_EQ(query.fields[17].arguments.at(0).type.ToString(), "String!");
-  EXPECT_FALSE(query.fields[15].introspection);
-  EXPECT_EQ(schema->mutation_type()->fields.size(), 25u);
-  EXPECT_EQ(schema->subscription_type()->fields.size(), 4u);
-  EXPECT_EQ(schema->FindType("Mutation")->FindField("__schema"), nullptr);
-
-  std::vector<std::string> objects, inputs;
-  for (const Type* type : schema->types()) {
-    if (type->built_in) continue;
-    if (type->kind == TypeKind::kObject) objects.emplace_back(type->name);
-    if (type->kind == TypeKind::kInputObject) inputs.emplace_back(type->name);
-  }
-  EXPECT_EQ(objects,
-            (std::vector<std::string>{"User", "Note", "Role", "Permission", "AuthPayload", "Service", "Task",
-                                      "TaskStatus", "Message", "Query", "Mutation", "Subscription"}));
-  EXPECT_EQ(inputs.size(), 16u);
-  EXPECT_EQ(schema->types()[0]->name, "Int");
-  EXPECT_TRUE(schema->types()[0]->built_in);
-
-  const Field* login = schema->mutation_type()->FindField("login");
-  ASSERT_NE(login, nullptr);
-  EXPECT_EQ(login->arguments.size(), 2u);
-  EXPECT_EQ(login->type.named(), schema->FindType("AuthPayload"));
-  EXPECT_EQ(schema->FindType("UpdateMessageInput")->FindInputField("receivers")->type.ToString(), "[ID!]");
-  EXPECT_EQ(schema->FindType("Message")->FindField("receivers")->type.ToString(), "[ID!]!");
-  EXPECT_FALSE(schema->FindType("User")->description.has_value());
 }
 
 TEST(SchemaLoaderTest, BuildsEveryKindOfType) {
@@ -128,7 +77,16 @@ type Change { touch: Boolean }
   EXPECT_EQ(schema->subscription_type(), nullptr);
   EXPECT_EQ(FieldNames(*schema->query_type()),
             (std::vector<std::string>{"node", "actors", "color", "date", "__schema", "__type"}));
+  EXPECT_FALSE(schema->query_type()->fields[3].introspection);
+  EXPECT_TRUE(schema->query_type()->fields[4].introspection);
+  EXPECT_EQ(schema->query_type()->fields[4].type.ToString(), "__Schema!");
+  EXPECT_EQ(schema->query_type()->fields[5].arguments.at(0).type.ToString(), "String!");
+  EXPECT_EQ(schema->mutation_type()->FindField("__schema"), nullptr);
   EXPECT_EQ(schema->FindType("Query"), nullptr);
+  EXPECT_EQ(schema->types()[0]->name, "Int");
+  EXPECT_TRUE(schema->types()[0]->built_in);
+  EXPECT_FALSE(schema->FindType("Bot")->built_in);
+  EXPECT_FALSE(schema->FindType("Bot")->description.has_value());
 
   const Type& node = *schema->FindType("Node");
   EXPECT_EQ(node.description, "Something with an id");

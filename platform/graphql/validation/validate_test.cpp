@@ -2,60 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "platform/graphql/language/parser.hpp"
+#include "platform/graphql/validation/testing/check.hpp"
 #include "platform/graphql/validation/testing/documents.hpp"
 #include "platform/graphql/validation/testing/schema.hpp"
 
 namespace platform::graphql::validation {
 namespace {
 
-// Each error as "line:col[,line:col...]: message".
-std::vector<std::string> Lines(const std::vector<GraphQLError>& errors) {
-  std::vector<std::string> out;
-  for (const auto& error : errors) {
-    std::string line;
-    for (size_t i = 0; i < error.locations.size(); ++i) {
-      line += (i == 0 ? "" : ",") + std::to_string(error.locations[i].line) + ":" +
-              std::to_string(error.locations[i].column);
-    }
-    out.push_back(line + ": " + error.message);
-  }
-  return out;
-}
-
-std::shared_ptr<const ast::Document> ParseOrFail(std::string_view text) {
-  auto parsed = Parse(Source{"test", std::string(text)});
-  if (!parsed.ok()) {
-    ADD_FAILURE() << parsed.errors()[0].ToString();
-    return nullptr;
-  }
-  return *parsed;
-}
-
-struct Row {
-  std::string_view rule;  // empty: all rules
-  std::string_view document;
-  std::vector<std::string> errors;  // empty: valid under every rule
-};
-
-// An accepted document passes all rules; a rejected one gives exactly these errors from its rule alone, or
-// from all rules when the row names none.
-void Check(const Schema& schema, const Row& row) {
-  SCOPED_TRACE(std::string(row.rule) + ": " + std::string(row.document));
-  auto document = ParseOrFail(row.document);
-  if (document == nullptr) return;
-  if (row.errors.empty() || row.rule.empty()) {
-    EXPECT_EQ(Lines(Validate(schema, *document)), row.errors);
-  } else {
-    const std::string_view rules[] = {row.rule};
-    EXPECT_EQ(Lines(ValidateWithRules(schema, *document, rules)), row.errors);
-  }
-}
-
 const Row kRows[] = {
+    // What IDEs send first
+    {"", kIntrospectionQuery, {}},
     // ExecutableDefinitions
     {"ExecutableDefinitions",
      "{ dog { name } } type Foo { a: Int } schema { query: Query } directive @d on FIELD",
@@ -512,107 +468,6 @@ TEST(ValidateTest, LargeDocumentsStayLinear) {
                                 "intentional."));
     EXPECT_LT(error.locations.size(), 5000u);  // not one per path
   }
-}
-
-std::shared_ptr<const Schema> KuvSchema() {
-  std::ifstream file(KUV_SCHEMA_FILE);
-  std::stringstream text;
-  text << file.rdbuf();
-  auto loaded = LoadSchema({SchemaSource{"schema.graphqls", text.str()}});
-  return loaded.ok() ? *loaded : nullptr;
-}
-
-// What the server's own schema must accept and refuse, the relaxations included.
-TEST(ValidateTest, KuvSchema) {
-  auto schema = KuvSchema();
-  ASSERT_NE(schema, nullptr);
-  const std::string kuv_spreads[] = {OnTasks(kSlowMutualSpreads1), OnTasks(kSlowMutualSpreads2),
-                                     OnTasks(kSlowMutualSpreads3)};
-  const Row rows[] = {
-      {"", kIntrospectionQuery, {}},
-      {"", "subscription { a: taskCreated { id } b: taskCreated { id } }", {}},
-      {"", "subscription { taskCreated @skip(if: true) { id } }", {}},
-      {"", "{ users { id } users { email roles { name } } }", {}},
-      {"", "{ task(id: 5) { id } t: task(id: \"5\") { title } }", {}},
-      {"", "query Q($id: ID!) { task(id: $id) { id status { code } } }", {}},
-      {"", "mutation { createMessage(input: {content: \"hi\", receivers: \"1\"}) { id } }", {}},
-      {"SingleFieldSubscriptions",
-       "subscription { taskCreated { id } messageAdded { id } }",
-       {"1:35: Anonymous Subscription must select only one top level field."}},
-      {"SingleFieldSubscriptions",
-       "subscription { __typename }",
-       {"1:16: Anonymous Subscription must not select an introspection top level field."}},
-      {"FieldsOnCorrectType",
-       "{ createTask(input: {}) { id } }",
-       {"1:3: Cannot query field \"createTask\" on type \"Query\"."}},
-      {"ValuesOfCorrectType",
-       "mutation { createTask(input: {title: \"t\", content: \"c\", createdById: \"1\"}) { id } }",
-       {"1:30: Field \"NewTask.priority\" of required type \"String!\" was not provided."}},
-      {"ScalarLeafs",
-       "{ tasks }",
-       {"1:3: Field \"tasks\" of type \"[Task!]!\" must have a selection of subfields. Did you mean \"tasks "
-        "{ ... "
-        "}\"?"}},
-      // A fragment reaching itself through fields, and fragments spreading each other below aliased
-      // fields: the request bodies that took seconds of the server's time.
-      {"",
-       kKuvSpreadThroughFields,
-       {"1:58: Cannot spread fragment \"A\" within itself.",
-        "1:80: Cannot spread fragment \"A\" within itself."}},
-      {"OverlappingFieldsCanBeMerged",
-       kuv_spreads[0],
-       {"1:11,1:19: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
-        "different aliases on the fields to fetch both if this was intentional.",
-        "3:118,3:130,3:146,3:154,3:154,3:176,4:22,4:34,4:58,4:50,4:58,4:50: Fields \"Task\" conflict because "
-        "subfields \"arked\" conflict because subfields \"x\" conflict because \"name\" and \"nickname\" are "
-        "different fields and subfields \"x\" conflict because \"nicknameam\" and \"name\" are different "
-        "fields and subfields \"x\" conflict because \"nicknameam\" and \"nickname\" are different fields "
-        "and subfields \"x\" conflict because \"nickname\" and \"name\" are different fields. Use different "
-        "aliases on the fields to fetch both if this was intentional.",
-        "3:146,3:154: Fields \"x\" conflict because \"name\" and \"nicknameam\" are different fields. Use "
-        "different aliases on the fields to fetch both if this was intentional.",
-        "3:146,3:176: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
-        "different aliases on the fields to fetch both if this was intentional.",
-        "3:154,3:176: Fields \"x\" conflict because \"nicknameam\" and \"nickname\" are different fields. "
-        "Use different aliases on the fields to fetch both if this was intentional.",
-        "4:50,4:58: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
-        "different aliases on the fields to fetch both if this was intentional."}},
-      {"OverlappingFieldsCanBeMerged",
-       kuv_spreads[1],
-       {"3:47,3:133: Fields \"on\" conflict because \"on\" and \"oDgon\" are different fields. Use different "
-        "aliases on the fields to fetch both if this was intentional.",
-        "3:50,3:58: Fields \"Task\" conflict because \"on\" and \"Task\" are different fields. Use different "
-        "aliases on the fields to fetch both if this was intentional.",
-        "3:50,3:86: Fields \"Task\" conflict because \"on\" and \"Task\" are different fields. Use different "
-        "aliases on the fields to fetch both if this was intentional.",
-        "3:133,3:28: Fields \"on\" conflict because \"oDgon\" and \"on\" are different fields. Use different "
-        "aliases on the fields to fetch both if this was intentional.",
-        "3:50,3:31: Fields \"Task\" conflict because \"on\" and \"Task\" are different fields. Use different "
-        "aliases on the fields to fetch both if this was intentional.",
-        "3:86,3:133,3:50,3:31,3:28,3:31: Fields \"Task\" conflict because subfields \"on\" conflict because "
-        "\"oDgon\" and \"on\" are different fields and subfields \"Task\" conflict because \"on\" and "
-        "\"Task\" are different fields. Use different aliases on the fields to fetch both if this was "
-        "intentional."}},
-      {"OverlappingFieldsCanBeMerged",
-       kuv_spreads[2],
-       {"1:11,1:19: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
-        "different aliases on the fields to fetch both if this was intentional.",
-        "2:68,2:76: Fields \"x\" conflict because \"name\" and \"nickname\" are different fields. Use "
-        "different aliases on the fields to fetch both if this was intentional.",
-        "3:16,3:56,3:69,3:69,3:44,2:55,2:68,2:76: Fields \"Task\" conflict because subfields \"arked\" "
-        "conflict because subfields \"x\" conflict because \"fragment\" and \"name\" are different fields "
-        "and subfields \"x\" conflict because \"fragment\" and \"nickname\" are different fields. Use "
-        "different aliases on the fields to fetch both if this was intentional.",
-        "3:56,3:69,3:69,2:55,2:68,2:76: Fields \"arked\" conflict because subfields \"x\" conflict because "
-        "\"fragment\" and \"name\" are different fields and subfields \"x\" conflict because \"fragment\" "
-        "and \"nickname\" are different fields. Use different aliases on the fields to fetch both if this "
-        "was intentional."}},
-  };
-  for (const auto& row : rows) Check(*schema, row);
-  auto subscription = ParseOrFail("subscription { __typename }");
-  EXPECT_EQ(Lines(Validate(*schema, *subscription)),
-            std::vector<std::string>{
-                "1:16: Anonymous Subscription must not select an introspection top level field."});
 }
 
 }  // namespace

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/graphql/language/parser.hpp"
 #include "platform/graphql/schema/loader.hpp"
 #include "platform/graphql/value/json.hpp"
 #include "platform/graphql/values/arguments.hpp"
-#include "platform/graphql/values/load.hpp"
 #include "platform/graphql/values/operation.hpp"
 #include "platform/graphql/values/variables.hpp"
 
@@ -322,72 +318,6 @@ TEST(OperationTest, Select) {
   EXPECT_EQ(*SelectOperation(*one, ""), one->operations()[0]);
   auto none = ParseOrDie("fragment F on Query { f }");
   EXPECT_EQ(SelectOperation(*none, "").errors()[0].message, "Must provide an operation.");
-}
-
-std::shared_ptr<const Schema> KuvSchema() {
-  std::ifstream file(KUV_SCHEMA_FILE);
-  std::stringstream text;
-  text << file.rdbuf();
-  auto loaded = LoadSchema({SchemaSource{"schema.graphqls", text.str()}});
-  EXPECT_TRUE(loaded.ok());
-  return *loaded;
-}
-
-TEST(LoadTest, DocumentsAndErrorLines) {
-  auto schema = KuvSchema();
-  auto loaded = LoadQuery(*schema, "query A { tasks { id } } mutation B { deleteTask(id: \"1\") }");
-  ASSERT_TRUE(loaded.ok());
-  EXPECT_EQ((*loaded)->operations().size(), 2u);
-  EXPECT_EQ((*loaded)->source().name, "input");
-
-  auto invalid = LoadQuery(*schema, "{ tasks }\n{ nope { id } }");
-  ASSERT_FALSE(invalid.ok());
-  EXPECT_EQ(FormatLoadErrors(invalid.errors()),
-            "input:1:1: This anonymous operation must be the only defined operation.\n"
-            "input:1:3: Field \"tasks\" of type \"[Task!]!\" must have a selection of subfields. Did you "
-            "mean \"tasks { "
-            "... }\"?\n"
-            "input:2:1: This anonymous operation must be the only defined operation.\n"
-            "input:2:3: Cannot query field \"nope\" on type \"Query\". Did you mean \"note\", \"notes\", or "
-            "\"role\"?\n");
-  auto syntax = LoadQuery(*schema, "{ tasks {");
-  ASSERT_FALSE(syntax.ok());
-  EXPECT_EQ(FormatLoadErrors(syntax.errors()), "input:1:10: Syntax Error: Expected Name, found <EOF>.\n");
-}
-
-struct EvaluateRow {
-  std::string_view literal;
-  std::string_view variables;
-  std::string_view value;  // JSON, or the error's message
-  bool ok = true;
-};
-
-TEST(LoadTest, EvaluateArgument) {
-  const EvaluateRow rows[] = {
-      {"5", "{}", "5"},
-      {"\"x\"", "{}", "\"x\""},
-      {"RED", "{}", "\"RED\""},
-      {"1.5", "{}", "1.5"},
-      {"true", "{}", "true"},
-      {"null", "{}", "null"},
-      {"[1, \"a\", {b: $w}]", "{}", R"([1,"a",{"b":null}])"},
-      {"{a: 1, b: [$v]}", R"({"v": 7})", R"({"a":1,"b":[7]})"},
-      {"$v", "{}", "\"d\""},
-      {"$v", R"({"v": {"k": 1.50}})", R"({"k":1.50})"},
-      {"$w", "{}", "null"},
-      {"99999999999999999999", "{}", "integer 99999999999999999999 is out of the 64-bit range", false},
-      {"[1e999]", "{}", "number 1e999 is out of the 64-bit float range", false},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.literal);
-    auto document = ParseOrDie("query Q($v: ID = \"d\", $w: Int) { f(j: " + std::string(row.literal) + ") }");
-    const auto& operation = *document->operations()[0];
-    const Value variables = Json(row.variables);
-    const auto& field = *operation.selection_set->selections[0]->As<ast::Field>();
-    auto value = EvaluateArgument(*field.arguments[0].value, operation, variables.object());
-    ASSERT_EQ(value.ok(), row.ok);
-    EXPECT_EQ(value.ok() ? ToJson(*value) : value.error().message, row.value);
-  }
 }
 
 }  // namespace

@@ -1,11 +1,20 @@
-#include "platform/graphql/values/load.hpp"
+#include "mcp/tools/load.hpp"
 
 #include "platform/graphql/language/parser.hpp"
 #include "platform/graphql/schema/schema.hpp"
 #include "platform/graphql/validation/validate.hpp"
 
-namespace platform::graphql {
+namespace mcp::tools {
 namespace {
+
+namespace gql = platform::graphql;
+namespace ast = platform::graphql::ast;
+using gql::GraphQLError;
+using gql::Value;
+using gql::ValueList;
+using gql::ValueObject;
+using platform::Error;
+using platform::Result;
 
 Result<Value> Evaluate(const ast::Value& node, const ast::OperationDefinition& operation,
                        const ValueObject& variables) {
@@ -59,12 +68,29 @@ Result<Value> Evaluate(const ast::Value& node, const ast::OperationDefinition& o
   return Value();
 }
 
+// The position as the runtime writes it, under the source name "input" whatever the error's own.
+std::string FormatInputLine(const GraphQLError& error) {
+  std::string text;
+  for (size_t i = 0; i < error.path.size(); ++i) {
+    if (i > 0) text.push_back('.');
+    if (const auto* key = std::get_if<std::string>(&error.path[i])) {
+      text.append(*key);
+    } else {
+      text.append(std::to_string(std::get<int64_t>(error.path[i])));
+    }
+  }
+  if (!error.path.empty()) text.push_back(' ');
+  text.append(error.message);
+  return GraphQLError(std::move(text), error.locations, std::string(kLoadSourceName)).ToString();
+}
+
 }  // namespace
 
-Outcome<std::shared_ptr<const ast::Document>> LoadQuery(const Schema& schema, std::string_view text) {
-  auto parsed = Parse(Source{std::string(kLoadSourceName), std::string(text)});
+gql::Outcome<std::shared_ptr<const ast::Document>> LoadQuery(const gql::Schema& schema,
+                                                             std::string_view text) {
+  auto parsed = gql::Parse(gql::Source{std::string(kLoadSourceName), std::string(text)});
   if (!parsed.ok()) return parsed.errors();
-  auto errors = Validate(schema, **parsed);
+  auto errors = gql::Validate(schema, **parsed);
   if (!errors.empty()) return errors;
   return std::move(parsed).value();
 }
@@ -80,4 +106,4 @@ Result<Value> EvaluateArgument(const ast::Value& value, const ast::OperationDefi
   return Evaluate(value, operation, variables);
 }
 
-}  // namespace platform::graphql
+}  // namespace mcp::tools
