@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -120,16 +121,28 @@ void RunListGroup(const Context& ctx, size_t n, size_t limit,
     for (size_t i = 0; i < n; ++i) one(ctx, i);
     return;
   }
+  // Waking a worker takes about as long as a short list takes to convert, and a request on the thread
+  // that read it would then wait for that worker too: the caller begins alone, and only the elements still
+  // left after a short while are shared with idle workers.
+  constexpr auto kAlone = std::chrono::microseconds(50);
+  size_t first = 0;
+  const auto alone_until = std::chrono::steady_clock::now() + kAlone;
+  for (; first < n; ++first) {
+    if (first > 0 && std::chrono::steady_clock::now() >= alone_until) break;
+    one(ctx, first);
+  }
+  if (first == n) return;
+  const size_t left = n - first;
   WorkPool& pool = WorkPool::Shared();
   // A few runs per worker balance uneven elements; runs too short to gain from a context of their own share
   // ctx.
   constexpr size_t kRunsPerThread = 4;
   constexpr size_t kOwnedRunFrom = 8;
-  const size_t runs = std::min(n, (pool.threads() + 1) * kRunsPerThread);
-  const size_t length = (n + runs - 1) / runs;
-  pool.RunGroup((n + length - 1) / length,
+  const size_t runs = std::min(left, (pool.threads() + 1) * kRunsPerThread);
+  const size_t length = (left + runs - 1) / runs;
+  pool.RunGroup((left + length - 1) / length,
                 [&](size_t run) {
-                  const size_t begin = run * length;
+                  const size_t begin = first + run * length;
                   const size_t end = std::min(n, begin + length);
                   const Context base = !shared && end - begin >= kOwnedRunFrom ? OwnedBy(ctx) : ctx;
                   for (size_t i = begin; i < end; ++i) one(base, i);

@@ -178,19 +178,20 @@ ResponseValue ResolveField(const Context& ctx, const OperationContext& op, const
   }
 }
 
-// Runs one(ctx', i) for i in [0, n) on the shared work pool, the caller taking part, at most limit at once
-// (0: no cap). Elements are taken in runs. Unless shared, each run has a context of its own derived from
-// ctx, so that threads deriving owned contexts do not contend for the request context's reference counts;
-// elements whose contexts are scoped touch none and share ctx. See ResolveList.
+// Runs one(ctx', i) for i in [0, n): the caller alone for the first 50 microseconds, then what is left on the
+// shared work pool, the caller taking part, at most limit at once (0: no cap). Elements are taken in runs.
+// Unless shared, each run has a context of its own derived from ctx, so that threads deriving owned contexts
+// do not contend for the request context's reference counts; elements whose contexts are scoped touch none
+// and share ctx. See ResolveList.
 void RunListGroup(const Context& ctx, size_t n, size_t limit,
                   const std::function<void(const Context&, size_t)>& one, bool shared = false);
 
 // The concurrent list routine: element(ctx, i) -> ResponseValue for i in [0, n), each under an element
-// context of its own (index i, below the current field), so errors inside carry the index. One element
-// runs on the calling thread; more run on the shared work pool with the caller taking part, at most limit
-// at once (0: as many as the pool allows). The result keeps the elements' order. With recovery on, a fault
-// in an element is recorded at the element's path ("internal system error"), the other elements still run,
-// and the result is then empty.
+// context of its own (index i, below the current field), so errors inside carry the index. The calling
+// thread begins alone; elements still left after a short while run on the shared work pool with the caller
+// taking part, at most limit at once (0: as many as the pool allows). The result keeps the elements' order.
+// With recovery on, a fault in an element is recorded at the element's path ("internal system error"), the
+// other elements still run, and the result is then empty.
 template <class Element>
 std::vector<ResponseValue> ResolveList(const Context& ctx, const OperationContext& op, size_t n,
                                        ListSettings settings, Element&& element) {
