@@ -261,15 +261,21 @@ platform::Result<Claims> Tokens::ValidateToken(std::string_view token) const {
   }
   const std::string_view signed_part = token.substr(0, dot2);
 
-  const auto header_text = Base64UrlDecode(token.substr(0, dot1));
-  if (!header_text) return Error("token is malformed: could not base64 decode header");
-  const Json header = Json::parse(*header_text, nullptr, false);
-  if (!header.is_object()) return Error("token is malformed: could not JSON decode header");
-  const auto alg = header.find("alg");
-  if (alg == header.end() || !alg->is_string())
-    return Error("token is unverifiable: signing method is unavailable");
-  const EVP_MAC_CTX* keyed = macs_->For(alg->get_ref<const std::string&>());
-  if (keyed == nullptr) return Error("unexpected signing method");
+  const EVP_MAC_CTX* keyed = nullptr;
+  if (token.substr(0, dot1) == kHs256Header) {
+    // The header of every token this server issues: nothing to decode.
+    keyed = macs_->hs256.get();
+  } else {
+    const auto header_text = Base64UrlDecode(token.substr(0, dot1));
+    if (!header_text) return Error("token is malformed: could not base64 decode header");
+    const Json header = Json::parse(*header_text, nullptr, false);
+    if (!header.is_object()) return Error("token is malformed: could not JSON decode header");
+    const auto alg = header.find("alg");
+    if (alg == header.end() || !alg->is_string())
+      return Error("token is unverifiable: signing method is unavailable");
+    keyed = macs_->For(alg->get_ref<const std::string&>());
+    if (keyed == nullptr) return Error("unexpected signing method");
+  }
 
   // The signature is checked before the payload is decoded, so forged tokens cost no parsing.
   const auto signature = Base64UrlDecode(token.substr(dot2 + 1));
