@@ -167,7 +167,10 @@ Server::Server(const Seed& seed, const std::vector<int>& cores) : port_(FreePort
     freopen((dir_ + "/stderr").c_str(), "w", stderr);
     setenv("PORT", std::to_string(port_).c_str(), 1);
     setenv("KUV_TOKEN_SECRET", "bench-signing-key-bench-signing-key", 1);
-    execl(KUV_SERVER_BINARY, KUV_SERVER_BINARY, static_cast<char*>(nullptr));
+    // Another build of the server may stand in, to compare two builds under the same load.
+    const char* binary = std::getenv("KUV_BENCH_SERVER");
+    if (binary == nullptr || *binary == '\0') binary = KUV_SERVER_BINARY;
+    execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }
   // The destructor does not run for a constructor that throws: the child and its directory go here.

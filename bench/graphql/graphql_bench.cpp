@@ -6,6 +6,7 @@
 //   (c) createTask, against the same insert and reload done directly;
 //   (d) one task event to 1,000 open WebSocket subscribers.
 // Usage: graphql_bench [seconds per run, default 5] [subscribers, default 1000] [scenarios, default abcd]
+// (environment: KUV_BENCH_SERVER, another server binary to load instead of this build's)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
