@@ -45,6 +45,7 @@ using namespace internal;  // NOLINT: the record files share these helpers
 
 constexpr std::string_view kFind =
     "SELECT u.id, u.email, u.password, u.created_at, u.updated_at FROM users u WHERE u.id = ?";
+constexpr std::string_view kExists = "SELECT 1 FROM users WHERE id = ?";
 constexpr std::string_view kFindByEmail =
     "SELECT u.id, u.email, u.password, u.created_at, u.updated_at FROM users u WHERE u.email = ? LIMIT 1";
 constexpr std::string_view kList =
@@ -115,6 +116,21 @@ Result<User> Store::FindUser(Key id, Assocs<UserAssoc> load) const {
   User* one[] = {&*user};
   if (auto r = LoadUsers(use->conn(), one, load); !r.ok()) return r.error();
   return user;
+}
+
+Result<bool> Store::UserExists(Key id) const {
+  auto use = Acquire();
+  if (!use.ok()) return use.error();
+  Connection& conn = use->conn();
+  bool found = false;
+  if (id != 0) {
+    auto q = conn.Query(
+        kExists, [&](const Row&) { found = true; }, id);
+    if (!q.ok()) return q.error();
+  }
+  // Warned as the lookup of the whole record warns, so the log reads the same whichever one asked.
+  if (!found) conn.Warn(kFind, kNotFound);
+  return found;
 }
 
 Result<User> Store::FindUserByEmail(std::string_view email, Assocs<UserAssoc> load) const {
