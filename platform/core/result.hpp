@@ -53,8 +53,7 @@ class [[nodiscard]] Result {
     if constexpr (List::kIsList) assert(!std::get<1>(v_).empty());
   }
   Result(typename List::One error)  // NOLINT
-    requires List::kIsList
-      : v_(std::in_place_index<1>, E{std::move(error)}) {}
+      requires List::kIsList : v_(std::in_place_index<1>, E{std::move(error)}) {}
 
   [[nodiscard]] bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -85,11 +84,7 @@ class [[nodiscard]] Result {
     return std::get<1>(std::move(v_));
   }
   // The list form reads better under its plural name.
-  const E& errors() const
-    requires List::kIsList
-  {
-    return error();
-  }
+  const E& errors() const requires List::kIsList { return error(); }
 
  private:
   std::variant<T, E> v_;
@@ -122,7 +117,8 @@ inline Result<void> Ok() { return {}; }
 
 // Passes a failed result's error up to the enclosing function, which returns a result with the same kind of
 // error. KUV_TRY(expr) only checks; KUV_TRY(decl, expr) also declares decl with the value, as in
-// KUV_TRY(auto rows, Query(db, sql)).
+// KUV_TRY(auto rows, Query(db, sql)). The forms are told apart by their commas, so an expression with a
+// comma outside parentheses (a template's arguments) is put in parentheses of its own.
 #define KUV_TRY(...) KUV_TRY_PICK_(__VA_ARGS__, KUV_TRY_BIND_, KUV_TRY_CHECK_, unused)(__VA_ARGS__)
 
 #define KUV_TRY_PICK_(_1, _2, name, ...) name
