@@ -128,7 +128,10 @@ int main() {
   auth::SigningKey key = auth::KeyFromEnvironment();
   if (key.generated) platform::LogLine(auth::kGeneratedKeyWarning);
   auto tokens = std::make_shared<const auth::Tokens>(std::move(key.bytes));
-  auth::UserExists user_exists = [store](std::uint64_t id) { return store->FindUser(id).ok(); };
+  auth::UserExists user_exists = [store](std::uint64_t id) {
+    auto exists = store->UserExists(id);
+    return exists.ok() && *exists;
+  };
   platform::http::Middleware with_caller = auth::AuthMiddleware(tokens, user_exists);
 
   // The root of the domain operations, shared by the GraphQL binding and the agent endpoint.

@@ -4,13 +4,16 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "auth/base64url.hpp"
@@ -150,7 +153,56 @@ std::optional<Claims> DecodeClaims(std::string_view text) {
   return c;
 }
 
+// The time tests, with no leeway; nothing when the claims are in force at now.
+std::optional<std::string_view> TimeFailure(const Claims& claims, std::int64_t now) {
+  if (claims.expires_at && !(now < *claims.expires_at)) return "token has invalid claims: token is expired";
+  if (claims.not_before && now < *claims.not_before) {
+    return "token has invalid claims: token is not valid yet";
+  }
+  return std::nullopt;
+}
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 }  // namespace
+
+// Claims by token text, in shards so that threads verifying at once rarely meet on one lock. A full shard
+// drops one entry for each new one; tokens longer than any this server issues to a usual user are not
+// kept.
+class Tokens::Verified {
+ public:
+  [[nodiscard]] std::optional<Claims> Find(std::string_view token) const {
+    const Shard& shard = For(token);
+    std::lock_guard lock(shard.mu);
+    auto it = shard.claims.find(token);
+    if (it == shard.claims.end()) return std::nullopt;
+    return it->second;
+  }
+
+  void Keep(std::string_view token, const Claims& claims) {
+    if (token.size() > kLongest) return;
+    Shard& shard = For(token);
+    std::lock_guard lock(shard.mu);
+    if (shard.claims.size() >= kPerShard) shard.claims.erase(shard.claims.begin());
+    shard.claims.emplace(token, claims);
+  }
+
+ private:
+  static constexpr std::size_t kShards = 16;
+  static constexpr std::size_t kPerShard = 256;
+  static constexpr std::size_t kLongest = 8 * 1024;
+  struct Shard {
+    mutable std::mutex mu;
+    std::unordered_map<std::string, Claims, TextHash, std::equal_to<>> claims;
+  };
+  const Shard& For(std::string_view token) const { return shards_[TextHash{}(token) % kShards]; }
+  Shard& For(std::string_view token) { return shards_[TextHash{}(token) % kShards]; }
+
+  std::array<Shard, kShards> shards_;
+};
 
 SigningKey KeyFromSetting(const char* value) {
   if (value != nullptr && *value != '\0') return {value, false};
@@ -182,6 +234,7 @@ Tokens::Tokens(std::string key, Clock clock) : clock_(std::move(clock)) {
   macs->hs384 = KeyedMac(hmac.get(), "SHA384", key);
   macs->hs512 = KeyedMac(hmac.get(), "SHA512", key);
   macs_ = std::move(macs);
+  verified_ = std::make_unique<Verified>();
 }
 
 Tokens::~Tokens() = default;
@@ -227,6 +280,10 @@ platform::Result<std::string> Tokens::GenerateToken(const models::User& user) co
 }
 
 platform::Result<Claims> Tokens::ValidateToken(std::string_view token) const {
+  if (std::optional<Claims> kept = verified_->Find(token)) {
+    if (auto failure = TimeFailure(*kept, Now())) return Error(std::string(*failure));
+    return std::move(*kept);
+  }
   const std::size_t dot1 = token.find('.');
   const std::size_t dot2 = dot1 == std::string_view::npos ? dot1 : token.find('.', dot1 + 1);
   if (dot2 == std::string_view::npos || token.find('.', dot2 + 1) != std::string_view::npos) {
@@ -234,18 +291,24 @@ platform::Result<Claims> Tokens::ValidateToken(std::string_view token) const {
   }
   const std::string_view signed_part = token.substr(0, dot2);
 
-  const auto header_text = Base64UrlDecode(token.substr(0, dot1));
-  if (!header_text) return Error("token is malformed: could not base64 decode header");
-  const auto header = platform::graphql::ReadJson(*header_text);
-  if (!header.ok() || header->kind() != Value::Kind::kObject) {
-    return Error("token is malformed: could not JSON decode header");
+  const EVP_MAC_CTX* keyed = nullptr;
+  if (token.substr(0, dot1) == kHs256Header) {
+    // The header of every token this server issues: nothing to decode.
+    keyed = macs_->hs256.get();
+  } else {
+    const auto header_text = Base64UrlDecode(token.substr(0, dot1));
+    if (!header_text) return Error("token is malformed: could not base64 decode header");
+    const auto header = platform::graphql::ReadJson(*header_text);
+    if (!header.ok() || header->kind() != Value::Kind::kObject) {
+      return Error("token is malformed: could not JSON decode header");
+    }
+    const Value* alg = header->object().Find("alg");
+    if (alg == nullptr || alg->kind() != Value::Kind::kString) {
+      return Error("token is unverifiable: signing method is unavailable");
+    }
+    keyed = macs_->For(alg->text());
+    if (keyed == nullptr) return Error("unexpected signing method");
   }
-  const Value* alg = header->object().Find("alg");
-  if (alg == nullptr || alg->kind() != Value::Kind::kString) {
-    return Error("token is unverifiable: signing method is unavailable");
-  }
-  const EVP_MAC_CTX* keyed = macs_->For(alg->text());
-  if (keyed == nullptr) return Error("unexpected signing method");
 
   // The signature is checked before the payload is decoded, so forged tokens cost no parsing.
   const auto signature = Base64UrlDecode(token.substr(dot2 + 1));
@@ -262,12 +325,8 @@ platform::Result<Claims> Tokens::ValidateToken(std::string_view token) const {
   auto claims = DecodeClaims(*payload_text);
   if (!claims) return Error("token is malformed: could not JSON decode claims");
 
-  const std::int64_t now = Now();
-  if (claims->expires_at && !(now < *claims->expires_at))
-    return Error("token has invalid claims: token is expired");
-  if (claims->not_before && now < *claims->not_before) {
-    return Error("token has invalid claims: token is not valid yet");
-  }
+  if (auto failure = TimeFailure(*claims, Now())) return Error(std::string(*failure));
+  verified_->Keep(token, *claims);
   return std::move(*claims);
 }
 

@@ -57,7 +57,8 @@ inline constexpr std::string_view kGeneratedKeyWarning =
     "warning: KUV_TOKEN_SECRET is not set; tokens are signed with a random key and stop verifying when "
     "the server restarts";
 
-// Issues and verifies tokens under one key. Holds no other state; safe to share between threads.
+// Issues and verifies tokens under one key, and keeps the claims of tokens that verified lately (see
+// ValidateToken). Safe to share between threads.
 class Tokens {
  public:
   // Unix seconds now; the system clock when empty.
@@ -73,7 +74,9 @@ class Tokens {
   [[nodiscard]] platform::Result<std::string> GenerateToken(const models::User& user) const;
 
   // Accepts HS256, HS384 and HS512 under this key; "exp" must lie ahead, "nbf" must have been
-  // reached. The error texts are for diagnosis, never for clients.
+  // reached. The error texts are for diagnosis, never for clients. A client sends its token with every
+  // request, so the claims of a token that verified are kept by its text, a bounded number of them: the
+  // next time only its times are tested again.
   [[nodiscard]] platform::Result<Claims> ValidateToken(std::string_view token) const;
 
  private:
@@ -81,9 +84,11 @@ class Tokens {
 
   // HMAC contexts keyed once per digest: fetching the algorithm for every token is slow and contended.
   struct Macs;
+  class Verified;
 
   Clock clock_;
   std::unique_ptr<const Macs> macs_;
+  std::unique_ptr<Verified> verified_;
 };
 
 }  // namespace auth

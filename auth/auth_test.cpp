@@ -4,7 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <atomic>
 #include <set>
+#include <vector>
 
 #include "auth/base64url.hpp"
 #include "models/records.hpp"
@@ -155,6 +157,56 @@ TEST(Tokens, ReadsPayloadLikeTheRestOfTheServer) {
   EXPECT_TRUE(claims->permissions.empty());
   EXPECT_EQ(claims->audience, std::vector<std::string>{"kuv"});
   EXPECT_EQ(claims->expires_at, 1700000100);
+}
+
+// A token that verified once is kept, but its times are tested at every use, and only under its own key.
+TEST(Tokens, AKeptTokenStillHasItsTimesTested) {
+  std::atomic<std::int64_t> now{kNow};
+  Tokens tokens{std::string(kKey), [&] { return now.load(); }};
+  Tokens other{"other-key", [&] { return now.load(); }};
+  const std::string hs256 = R"({"alg":"HS256","typ":"JWT"})";
+  const std::string expiring = MakeToken(
+      hs256, R"({"user_id":5,"email":"e@x","roles":[{"id":1,"name":"r"}],"exp":1700000010})", EVP_sha256());
+  const std::string pending = MakeToken(hs256, R"({"user_id":6,"nbf":1700000005})", EVP_sha256());
+
+  const auto first = tokens.ValidateToken(expiring);
+  ASSERT_TRUE(first.ok());
+  const auto again = tokens.ValidateToken(expiring);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->user_id, 5u);
+  EXPECT_EQ(again->email, "e@x");
+  EXPECT_EQ(again->roles, first->roles);
+  EXPECT_EQ(again->expires_at, first->expires_at);
+  EXPECT_FALSE(other.ValidateToken(expiring).ok());
+  EXPECT_NE(tokens.ValidateToken(pending).error().message.find("not valid yet"), std::string::npos);
+
+  now = kNow + 5;
+  EXPECT_TRUE(tokens.ValidateToken(pending).ok());
+  EXPECT_TRUE(tokens.ValidateToken(expiring).ok());
+  now = kNow + 10;
+  EXPECT_NE(tokens.ValidateToken(expiring).error().message.find("expired"), std::string::npos);
+  EXPECT_TRUE(tokens.ValidateToken(pending).ok());
+}
+
+// Far more tokens than are kept: each still verifies as itself, and a forged one never does.
+TEST(Tokens, ManyTokensEachVerifyAsThemselves) {
+  Tokens tokens{std::string(kKey), [] { return kNow; }};
+  std::vector<std::string> issued;
+  for (std::uint64_t id = 1; id <= 5000; ++id) {
+    models::User u;
+    u.id = id;
+    issued.push_back(tokens.GenerateToken(u).value());
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < issued.size(); ++i) {
+      const auto claims = tokens.ValidateToken(issued[i]);
+      ASSERT_TRUE(claims.ok()) << i;
+      EXPECT_EQ(claims->user_id, i + 1);
+    }
+  }
+  std::string forged = issued[0];
+  forged[forged.find('.') + 3] ^= 1;
+  EXPECT_FALSE(tokens.ValidateToken(forged).ok());
 }
 
 // The claims a payload decodes into, in one line: "refused" when it does not decode.

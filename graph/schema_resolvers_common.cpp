@@ -41,11 +41,10 @@ Result<Caller> RequireCaller(const platform::Context& ctx) {
 }
 
 Result<Caller> RequirePermission(const platform::Context& ctx, const Entity& entity, Action action) {
-  auto caller = RequireCaller(ctx);
-  if (!caller.ok()) return caller;
+  KUV_TRY(auto caller, RequireCaller(ctx));
   std::string code(entity.code);
   code.append(action == Action::kUpdate ? ":update" : ":delete");
-  if (auto held = RequireCode(ctx, code); !held.ok()) return held.error();
+  KUV_TRY(RequireCode(ctx, code));
   return caller;
 }
 

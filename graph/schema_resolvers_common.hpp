@@ -74,9 +74,8 @@ Result<std::vector<T>> FindListed(const std::vector<std::string>& ids, std::stri
   std::vector<T> found;
   found.reserve(ids.size());
   for (const std::string& text : ids) {
-    auto key = ParseId(text, kind);
-    if (!key.ok()) return key.error();
-    Result<T> record = find(*key);
+    KUV_TRY(auto key, ParseId(text, kind));
+    Result<T> record = find(key);
     if (!record.ok()) return NotFound(kind, record.error());
     found.push_back(std::move(*record));
   }
@@ -87,7 +86,7 @@ Result<std::vector<T>> FindListed(const std::vector<std::string>& ids, std::stri
 template <class Fetch, class Convert>
 auto ListQuery(const platform::Context& ctx, const Entity& entity, Fetch&& fetch, Convert&& convert)
     -> Result<decltype(convert(*fetch()))> {
-  if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
+  KUV_TRY(RequireCaller(ctx));
   auto rows = fetch();
   if (!rows.ok()) return rows.error().Wrap(std::string("failed to fetch ").append(entity.plural));
   auto converted = convert(std::move(*rows));
@@ -99,10 +98,9 @@ auto ListQuery(const platform::Context& ctx, const Entity& entity, Fetch&& fetch
 template <class Find, class Convert>
 auto SingleQuery(const platform::Context& ctx, const Entity& entity, std::string_view id, Find&& find,
                  Convert&& convert) -> Result<decltype(convert(*find(models::Key{})))> {
-  if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
-  auto key = ParseId(id, entity.kind);
-  if (!key.ok()) return key.error();
-  auto row = find(*key);
+  KUV_TRY(RequireCaller(ctx));
+  KUV_TRY(auto key, ParseId(id, entity.kind));
+  auto row = find(key);
   if (!row.ok()) return NotFound(entity.kind, row.error());
   auto converted = convert(std::move(*row));
   logging::LogQuery(ctx, entity.log, id);
@@ -113,10 +111,9 @@ auto SingleQuery(const platform::Context& ctx, const Entity& entity, std::string
 template <class Remove>
 Result<bool> DeleteById(const platform::Context& ctx, const Entity& entity, std::string_view id,
                         Remove&& remove) {
-  if (auto caller = RequirePermission(ctx, entity, Action::kDelete); !caller.ok()) return caller.error();
-  auto key = ParseId(id, entity.kind);
-  if (!key.ok()) return key.error();
-  Result<int> removed = remove(*key);
+  KUV_TRY(RequirePermission(ctx, entity, Action::kDelete));
+  KUV_TRY(auto key, ParseId(id, entity.kind));
+  Result<int> removed = remove(key);
   if (!removed.ok()) return Failed("delete", entity, removed.error());
   logging::LogMutation(ctx, "DELETE", entity.log, id);
   return *removed > 0;

@@ -21,20 +21,18 @@ Result<std::vector<models::User>> FindReceivers(const models::Store& store,
 
 Result<model::MessagePtr> mutationResolver::CreateMessage(const platform::Context& ctx,
                                                           const model::NewMessage& input) const {
-  auto caller = RequireCaller(ctx);
-  if (!caller.ok()) return caller.error();
-  const std::uint64_t sender = (*caller)->id;
+  KUV_TRY(auto caller, RequireCaller(ctx));
+  const std::uint64_t sender = caller->id;
   const models::Store& store = r_.DB();
-  auto receivers = FindReceivers(store, input.receivers);
-  if (!receivers.ok()) return receivers.error();
+  KUV_TRY(auto receivers, FindReceivers(store, input.receivers));
   std::vector<std::uint64_t> notify;
-  for (const models::User& receiver : *receivers) {
+  for (const models::User& receiver : receivers) {
     if (receiver.id != sender) notify.push_back(receiver.id);
   }
   models::Message message;
   message.sender_id = sender;
   message.content = input.content;
-  message.receivers = std::move(*receivers);
+  message.receivers = std::move(receivers);
   if (auto inserted = store.InsertMessage(message); !inserted.ok()) {
     return Failed("create", kMessageEntity, inserted.error());
   }
@@ -48,25 +46,22 @@ Result<model::MessagePtr> mutationResolver::CreateMessage(const platform::Contex
 
 Result<model::MessagePtr> mutationResolver::UpdateMessage(const platform::Context& ctx, std::string_view id,
                                                           const model::UpdateMessageInput& input) const {
-  if (auto caller = RequirePermission(ctx, kMessageEntity, Action::kUpdate); !caller.ok())
-    return caller.error();
-  auto key = ParseId(id, kMessageEntity.kind);
-  if (!key.ok()) return key.error();
+  KUV_TRY(RequirePermission(ctx, kMessageEntity, Action::kUpdate));
+  KUV_TRY(auto key, ParseId(id, kMessageEntity.kind));
   auto updated = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<models::Message> {
-    auto message = store.FindMessage(*key, kMessageRelations);
+    auto message = store.FindMessage(key, kMessageRelations);
     if (!message.ok()) return NotFound(kMessageEntity.kind, message.error());
     if (input.content.has_value()) message->content = *input.content;
     Relation receivers = Relation::kKeep;
     if (!input.receivers.empty()) {
-      auto listed = FindReceivers(store, input.receivers);
-      if (!listed.ok()) return listed.error();
-      message->receivers = std::move(*listed);
+      KUV_TRY(auto listed, FindReceivers(store, input.receivers));
+      message->receivers = std::move(listed);
       receivers = Relation::kReplace;
     }
     if (auto saved = store.SaveMessage(*message, receivers); !saved.ok()) {
       return Failed("update", kMessageEntity, saved.error());
     }
-    return Reloaded(store.FindMessage(*key, kMessageRelations), std::move(*message));
+    return Reloaded(store.FindMessage(key, kMessageRelations), std::move(*message));
   });
   if (!updated.ok()) return updated.error();
   logging::LogMutation(ctx, "UPDATE", kMessageEntity.log, id);

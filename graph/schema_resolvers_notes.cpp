@@ -24,16 +24,14 @@ Result<std::vector<models::User>> FindParticipants(const models::Store& store,
 
 Result<model::NotePtr> mutationResolver::CreateNote(const platform::Context& ctx,
                                                     const model::NewNote& input) const {
-  if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
-  auto user_id = ParseId(input.user_id, "user");
-  if (!user_id.ok()) return user_id.error();
-  auto service_id = ParseId(input.service_id, "service");
-  if (!service_id.ok()) return service_id.error();
+  KUV_TRY(RequireCaller(ctx));
+  KUV_TRY(auto user_id, ParseId(input.user_id, "user"));
+  KUV_TRY(auto service_id, ParseId(input.service_id, "service"));
   models::Note note;
   note.title = input.title;
   note.content = input.content;
-  note.user_id = *user_id;
-  note.service_id = *service_id;
+  note.user_id = user_id;
+  note.service_id = service_id;
   const models::Store& store = r_.DB();
   if (auto inserted = store.InsertNote(note); !inserted.ok())
     return Failed("create", kNoteEntity, inserted.error());
@@ -44,26 +42,23 @@ Result<model::NotePtr> mutationResolver::CreateNote(const platform::Context& ctx
 
 Result<model::NotePtr> mutationResolver::UpdateNote(const platform::Context& ctx, std::string_view id,
                                                     const model::UpdateNoteInput& input) const {
-  if (auto caller = RequirePermission(ctx, kNoteEntity, Action::kUpdate); !caller.ok()) return caller.error();
-  auto key = ParseId(id, kNoteEntity.kind);
-  if (!key.ok()) return key.error();
+  KUV_TRY(RequirePermission(ctx, kNoteEntity, Action::kUpdate));
+  KUV_TRY(auto key, ParseId(id, kNoteEntity.kind));
   auto updated = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<models::Note> {
-    auto note = store.FindNote(*key);
+    auto note = store.FindNote(key);
     if (!note.ok()) return NotFound(kNoteEntity.kind, note.error());
     if (input.title.has_value()) note->title = *input.title;
     if (input.content.has_value()) note->content = *input.content;
     if (input.user_id.has_value()) {
-      auto user_id = ParseId(*input.user_id, "user");
-      if (!user_id.ok()) return user_id.error();
-      note->user_id = *user_id;
+      KUV_TRY(auto user_id, ParseId(*input.user_id, "user"));
+      note->user_id = user_id;
     }
     if (input.service_id.has_value()) {
-      auto service_id = ParseId(*input.service_id, "service");
-      if (!service_id.ok()) return service_id.error();
-      note->service_id = *service_id;
+      KUV_TRY(auto service_id, ParseId(*input.service_id, "service"));
+      note->service_id = service_id;
     }
     if (auto saved = store.SaveNote(*note); !saved.ok()) return Failed("update", kNoteEntity, saved.error());
-    return Reloaded(store.FindNote(*key, kNoteRelations), std::move(*note));
+    return Reloaded(store.FindNote(key, kNoteRelations), std::move(*note));
   });
   if (!updated.ok()) return updated.error();
   logging::LogMutation(ctx, "UPDATE", kNoteEntity.log, updated->title);
@@ -76,19 +71,16 @@ Result<bool> mutationResolver::DeleteNote(const platform::Context& ctx, std::str
 
 Result<model::ServicePtr> mutationResolver::CreateService(const platform::Context& ctx,
                                                           const model::NewService& input) const {
-  auto caller = RequireCaller(ctx);
-  if (!caller.ok()) return caller.error();
-  auto created_by = ParseId(input.created_by_id, "created by");
-  if (!created_by.ok()) return created_by.error();
-  if (*created_by != (*caller)->id) return Error("unauthorized: createdById must be the caller's ID");
+  KUV_TRY(auto caller, RequireCaller(ctx));
+  KUV_TRY(auto created_by, ParseId(input.created_by_id, "created by"));
+  if (created_by != caller->id) return Error("unauthorized: createdById must be the caller's ID");
   const models::Store& store = r_.DB();
   models::Service service;
   service.name = input.name;
-  service.created_by_id = *created_by;
+  service.created_by_id = created_by;
   if (input.description.has_value()) service.description = *input.description;
-  auto participants = FindParticipants(store, input.participants);
-  if (!participants.ok()) return participants.error();
-  service.participants = std::move(*participants);
+  KUV_TRY(auto participants, FindParticipants(store, input.participants));
+  service.participants = std::move(participants);
   if (auto inserted = store.InsertService(service); !inserted.ok()) {
     return Failed("create", kServiceEntity, inserted.error());
   }
@@ -99,26 +91,23 @@ Result<model::ServicePtr> mutationResolver::CreateService(const platform::Contex
 
 Result<model::ServicePtr> mutationResolver::UpdateService(const platform::Context& ctx, std::string_view id,
                                                           const model::UpdateServiceInput& input) const {
-  if (auto caller = RequirePermission(ctx, kServiceEntity, Action::kUpdate); !caller.ok())
-    return caller.error();
-  auto key = ParseId(id, kServiceEntity.kind);
-  if (!key.ok()) return key.error();
+  KUV_TRY(RequirePermission(ctx, kServiceEntity, Action::kUpdate));
+  KUV_TRY(auto key, ParseId(id, kServiceEntity.kind));
   auto updated = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<models::Service> {
-    auto service = store.FindService(*key, {ServiceAssoc::Participants});
+    auto service = store.FindService(key, {ServiceAssoc::Participants});
     if (!service.ok()) return NotFound(kServiceEntity.kind, service.error());
     if (input.name.has_value()) service->name = *input.name;
     if (input.description.has_value()) service->description = *input.description;
     Relation participants = Relation::kKeep;
     if (!input.participants.empty()) {
-      auto listed = FindParticipants(store, input.participants);
-      if (!listed.ok()) return listed.error();
-      service->participants = std::move(*listed);
+      KUV_TRY(auto listed, FindParticipants(store, input.participants));
+      service->participants = std::move(listed);
       participants = Relation::kReplace;
     }
     if (auto saved = store.SaveService(*service, participants); !saved.ok()) {
       return Failed("update", kServiceEntity, saved.error());
     }
-    return Reloaded(store.FindService(*key, kServiceRelations), std::move(*service));
+    return Reloaded(store.FindService(key, kServiceRelations), std::move(*service));
   });
   if (!updated.ok()) return updated.error();
   logging::LogMutation(ctx, "UPDATE", kServiceEntity.log, updated->name);

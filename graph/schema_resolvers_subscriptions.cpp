@@ -30,9 +30,8 @@ std::shared_ptr<platform::AsyncQueue<Record>> StartRelay(
 
 Result<std::shared_ptr<TaskStream>> SubscribeTasks(const platform::Context& ctx, Resolver& resolver,
                                                    std::string kind) {
-  auto caller = RequireCaller(ctx);
-  if (!caller.ok()) return caller.error();
-  return StartRelay<TaskEvent, model::TaskPtr>(ctx, resolver.task_subscribers(), (*caller)->id,
+  KUV_TRY(auto caller, RequireCaller(ctx));
+  return StartRelay<TaskEvent, model::TaskPtr>(ctx, resolver.task_subscribers(), caller->id,
                                                [kind = std::move(kind)](const TaskEvent& event) {
                                                  return event.event_type == kind ? event.task : nullptr;
                                                });
@@ -54,13 +53,10 @@ Result<std::shared_ptr<TaskStream>> subscriptionResolver::TaskDeleted(const plat
 
 Result<std::shared_ptr<MessageStream>> subscriptionResolver::MessageAdded(
     const platform::Context& ctx) const {
-  auto caller = RequireCaller(ctx);
-  if (!caller.ok()) return caller.error();
-  const std::uint64_t me = (*caller)->id;
-  return StartRelay<MessageEvent, model::MessagePtr>(ctx, r_.message_subscribers(), me,
-                                                     [me](const MessageEvent& event) {
-                                                       return MessageFor(event, me);
-                                                     });
+  KUV_TRY(auto caller, RequireCaller(ctx));
+  const std::uint64_t me = caller->id;
+  return StartRelay<MessageEvent, model::MessagePtr>(
+      ctx, r_.message_subscribers(), me, [me](const MessageEvent& event) { return MessageFor(event, me); });
 }
 
 }  // namespace graph

@@ -24,27 +24,24 @@ Result<void> ApplyTaskInput(models::Task& task, const model::UpdateTaskInput& in
     if (input.assignee_id->empty()) {
       task.assignee_id.reset();
     } else {
-      auto assignee = ParseId(*input.assignee_id, "assignee");
-      if (!assignee.ok()) return assignee.error();
-      task.assignee_id = *assignee;
+      KUV_TRY(auto assignee, ParseId(*input.assignee_id, "assignee"));
+      task.assignee_id = assignee;
     }
   }
   if (input.status_id.has_value()) {
     if (input.status_id->empty()) {
       task.status_id = 0;
     } else {
-      auto status = ParseId(*input.status_id, "status");
-      if (!status.ok()) return status.error();
-      task.status_id = *status;
+      KUV_TRY(auto status, ParseId(*input.status_id, "status"));
+      task.status_id = status;
     }
   }
   if (input.due_date.has_value()) {
     if (input.due_date->empty()) {
       task.due_date.reset();
     } else {
-      auto due = ParseDueDate(*input.due_date);
-      if (!due.ok()) return due.error();
-      task.due_date = std::move(*due);
+      KUV_TRY(auto due, ParseDueDate(*input.due_date));
+      task.due_date = std::move(due);
     }
   }
   if (input.priority.has_value()) task.priority = *input.priority;
@@ -55,30 +52,25 @@ Result<void> ApplyTaskInput(models::Task& task, const model::UpdateTaskInput& in
 
 Result<model::TaskPtr> mutationResolver::CreateTask(const platform::Context& ctx,
                                                     const model::NewTask& input) const {
-  auto caller = RequireCaller(ctx);
-  if (!caller.ok()) return caller.error();
-  auto created_by = ParseId(input.created_by_id, "created by");
-  if (!created_by.ok()) return created_by.error();
-  if (*created_by != (*caller)->id) return Error("unauthorized: createdById must be the caller's ID");
+  KUV_TRY(auto caller, RequireCaller(ctx));
+  KUV_TRY(auto created_by, ParseId(input.created_by_id, "created by"));
+  if (created_by != caller->id) return Error("unauthorized: createdById must be the caller's ID");
   models::Task task;
   task.title = input.title;
   task.content = input.content;
   task.priority = input.priority;
-  task.created_by_id = *created_by;
+  task.created_by_id = created_by;
   if (input.assignee_id.has_value()) {
-    auto assignee = ParseId(*input.assignee_id, "assignee");
-    if (!assignee.ok()) return assignee.error();
-    task.assignee_id = *assignee;
+    KUV_TRY(auto assignee, ParseId(*input.assignee_id, "assignee"));
+    task.assignee_id = assignee;
   }
   if (input.status_id.has_value()) {
-    auto status = ParseId(*input.status_id, "status");
-    if (!status.ok()) return status.error();
-    task.status_id = *status;
+    KUV_TRY(auto status, ParseId(*input.status_id, "status"));
+    task.status_id = status;
   }
   if (input.due_date.has_value()) {
-    auto due = ParseDueDate(*input.due_date);
-    if (!due.ok()) return due.error();
-    task.due_date = std::move(*due);
+    KUV_TRY(auto due, ParseDueDate(*input.due_date));
+    task.due_date = std::move(due);
   }
   const models::Store& store = r_.DB();
   if (auto inserted = store.InsertTask(task); !inserted.ok())
@@ -92,17 +84,15 @@ Result<model::TaskPtr> mutationResolver::CreateTask(const platform::Context& ctx
 
 Result<model::TaskPtr> mutationResolver::UpdateTask(const platform::Context& ctx, std::string_view id,
                                                     const model::UpdateTaskInput& input) const {
-  auto caller = RequirePermission(ctx, kTaskEntity, Action::kUpdate);
-  if (!caller.ok()) return caller.error();
-  auto key = ParseId(id, kTaskEntity.kind);
-  if (!key.ok()) return key.error();
+  KUV_TRY(auto caller, RequirePermission(ctx, kTaskEntity, Action::kUpdate));
+  KUV_TRY(auto key, ParseId(id, kTaskEntity.kind));
   auto updated = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<models::Task> {
-    auto task = store.FindTask(*key);
+    auto task = store.FindTask(key);
     if (!task.ok()) return NotFound(kTaskEntity.kind, task.error());
-    if (auto applied = ApplyTaskInput(*task, input); !applied.ok()) return applied.error();
-    task->updated_by_id = (*caller)->id;
+    KUV_TRY(ApplyTaskInput(*task, input));
+    task->updated_by_id = caller->id;
     if (auto saved = store.SaveTask(*task); !saved.ok()) return Failed("update", kTaskEntity, saved.error());
-    return Reloaded(store.FindTask(*key, kTaskRelations), std::move(*task));
+    return Reloaded(store.FindTask(key, kTaskRelations), std::move(*task));
   });
   if (!updated.ok()) return updated.error();
   model::TaskPtr converted = convertTask(*updated);
@@ -112,14 +102,13 @@ Result<model::TaskPtr> mutationResolver::UpdateTask(const platform::Context& ctx
 }
 
 Result<bool> mutationResolver::DeleteTask(const platform::Context& ctx, std::string_view id) const {
-  if (auto caller = RequirePermission(ctx, kTaskEntity, Action::kDelete); !caller.ok()) return caller.error();
-  auto key = ParseId(id, kTaskEntity.kind);
-  if (!key.ok()) return key.error();
+  KUV_TRY(RequirePermission(ctx, kTaskEntity, Action::kDelete));
+  KUV_TRY(auto key, ParseId(id, kTaskEntity.kind));
   // Read in the unit of the removal, so the "deleted" event carries the task as it was.
   std::optional<models::Task> removed;
   auto rows = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<int> {
-    auto task = store.FindTask(*key, kTaskRelations);
-    auto deleted = store.DeleteTask(*key);
+    auto task = store.FindTask(key, kTaskRelations);
+    auto deleted = store.DeleteTask(key);
     if (deleted.ok() && *deleted > 0 && task.ok()) removed = std::move(*task);
     return deleted;
   });
@@ -131,7 +120,7 @@ Result<bool> mutationResolver::DeleteTask(const platform::Context& ctx, std::str
 
 Result<model::TaskStatusPtr> mutationResolver::CreateTaskStatus(const platform::Context& ctx,
                                                                 const model::NewTaskStatus& input) const {
-  if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
+  KUV_TRY(RequireCaller(ctx));
   models::TaskStatus status;
   status.code = input.code;
   status.label = input.label;
@@ -144,20 +133,17 @@ Result<model::TaskStatusPtr> mutationResolver::CreateTaskStatus(const platform::
 
 Result<model::TaskStatusPtr> mutationResolver::UpdateTaskStatus(
     const platform::Context& ctx, std::string_view id, const model::UpdateTaskStatusInput& input) const {
-  if (auto caller = RequirePermission(ctx, kTaskStatusEntity, Action::kUpdate); !caller.ok()) {
-    return caller.error();
-  }
-  auto key = ParseId(id, kTaskStatusEntity.kind);
-  if (!key.ok()) return key.error();
+  KUV_TRY(RequirePermission(ctx, kTaskStatusEntity, Action::kUpdate));
+  KUV_TRY(auto key, ParseId(id, kTaskStatusEntity.kind));
   auto updated = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<models::TaskStatus> {
-    auto status = store.FindTaskStatus(*key);
+    auto status = store.FindTaskStatus(key);
     if (!status.ok()) return NotFound(kTaskStatusEntity.kind, status.error());
     if (input.code.has_value()) status->code = *input.code;
     if (input.label.has_value()) status->label = *input.label;
     if (auto saved = store.SaveTaskStatus(*status); !saved.ok()) {
       return Failed("update", kTaskStatusEntity, saved.error());
     }
-    return Reloaded(store.FindTaskStatus(*key, kStatusRelations), std::move(*status));
+    return Reloaded(store.FindTaskStatus(key, kStatusRelations), std::move(*status));
   });
   if (!updated.ok()) return updated.error();
   logging::LogMutation(ctx, "UPDATE", kTaskStatusEntity.log, updated->code);

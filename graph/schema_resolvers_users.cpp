@@ -34,9 +34,7 @@ Result<std::vector<models::Permission>> FindPermissions(const models::Store& sto
 // by creating a user or a role. Checked once every listed record was found, so an unknown or malformed
 // identifier keeps its own error; the first code missing, in the order given, is named.
 Result<void> RequireHeld(const platform::Context& ctx, const std::vector<models::Permission>& permissions) {
-  for (const models::Permission& permission : permissions) {
-    if (auto held = RequireCode(ctx, permission.code); !held.ok()) return held;
-  }
+  for (const models::Permission& permission : permissions) KUV_TRY(RequireCode(ctx, permission.code));
   return platform::Ok();
 }
 
@@ -62,20 +60,18 @@ Result<model::AuthPayloadPtr> mutationResolver::Login(const platform::Context&, 
 
 Result<model::UserPtr> mutationResolver::CreateUser(const platform::Context& ctx,
                                                     const model::NewUser& input) const {
-  if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
+  KUV_TRY(RequireCaller(ctx));
   const models::Store& store = r_.DB();
-  auto roles = FindRoles(store, input.roles, {RoleAssoc::Permissions});
-  if (!roles.ok()) return roles.error();
-  for (models::Role& role : *roles) {  // in list order, each role's codes as the store reads them
-    if (auto held = RequireHeld(ctx, role.permissions); !held.ok()) return held.error();
+  KUV_TRY(auto roles, FindRoles(store, input.roles, {RoleAssoc::Permissions}));
+  for (models::Role& role : roles) {  // in list order, each role's codes as the store reads them
+    KUV_TRY(RequireHeld(ctx, role.permissions));
     role.permissions.clear();  // the result lists the roles without them
   }
-  auto hash = Hash(input.password);
-  if (!hash.ok()) return hash.error();
+  KUV_TRY(auto hash, Hash(input.password));
   models::User user;
   user.email = input.email;
-  user.password = std::move(*hash);
-  user.roles = std::move(*roles);
+  user.password = std::move(hash);
+  user.roles = std::move(roles);
   if (auto inserted = store.InsertUser(user); !inserted.ok())
     return Failed("create", kUserEntity, inserted.error());
   logging::LogMutation(ctx, "CREATE", kUserEntity.log, user.email);
@@ -84,15 +80,14 @@ Result<model::UserPtr> mutationResolver::CreateUser(const platform::Context& ctx
 
 Result<model::UserPtr> mutationResolver::UpdateUser(const platform::Context& ctx, std::string_view id,
                                                     const model::UpdateUserInput& input) const {
-  if (auto caller = RequirePermission(ctx, kUserEntity, Action::kUpdate); !caller.ok()) return caller.error();
-  auto key = ParseId(id, kUserEntity.kind);
-  if (!key.ok()) return key.error();
+  KUV_TRY(RequirePermission(ctx, kUserEntity, Action::kUpdate));
+  KUV_TRY(auto key, ParseId(id, kUserEntity.kind));
   // bcrypt is slow: hash before the write lock is taken, report in its turn.
   std::optional<Result<std::string>> hash;
   if (input.password.has_value()) hash.emplace(Hash(*input.password));
 
   auto updated = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<models::User> {
-    auto user = store.FindUser(*key);
+    auto user = store.FindUser(key);
     if (!user.ok()) return NotFound(kUserEntity.kind, user.error());
     if (input.email.has_value()) user->email = *input.email;
     if (hash.has_value()) {
@@ -101,9 +96,8 @@ Result<model::UserPtr> mutationResolver::UpdateUser(const platform::Context& ctx
     }
     Relation roles = Relation::kKeep;
     if (!input.roles.empty()) {
-      auto listed = FindRoles(store, input.roles);
-      if (!listed.ok()) return listed.error();
-      user->roles = std::move(*listed);
+      KUV_TRY(auto listed, FindRoles(store, input.roles));
+      user->roles = std::move(listed);
       roles = Relation::kReplace;
     }
     if (auto saved = store.SaveUser(*user, roles); !saved.ok())
@@ -121,15 +115,14 @@ Result<bool> mutationResolver::DeleteUser(const platform::Context& ctx, std::str
 
 Result<model::RolePtr> mutationResolver::CreateRole(const platform::Context& ctx,
                                                     const model::NewRole& input) const {
-  if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
+  KUV_TRY(RequireCaller(ctx));
   const models::Store& store = r_.DB();
-  auto permissions = FindPermissions(store, input.permissions);
-  if (!permissions.ok()) return permissions.error();
-  if (auto held = RequireHeld(ctx, *permissions); !held.ok()) return held.error();
+  KUV_TRY(auto permissions, FindPermissions(store, input.permissions));
+  KUV_TRY(RequireHeld(ctx, permissions));
   models::Role role;
   role.name = input.name;
   role.description = input.description;
-  role.permissions = std::move(*permissions);
+  role.permissions = std::move(permissions);
   if (auto inserted = store.InsertRole(role); !inserted.ok())
     return Failed("create", kRoleEntity, inserted.error());
   logging::LogMutation(ctx, "CREATE", kRoleEntity.log, role.name);
@@ -138,19 +131,17 @@ Result<model::RolePtr> mutationResolver::CreateRole(const platform::Context& ctx
 
 Result<model::RolePtr> mutationResolver::UpdateRole(const platform::Context& ctx, std::string_view id,
                                                     const model::UpdateRoleInput& input) const {
-  if (auto caller = RequirePermission(ctx, kRoleEntity, Action::kUpdate); !caller.ok()) return caller.error();
-  auto key = ParseId(id, kRoleEntity.kind);
-  if (!key.ok()) return key.error();
+  KUV_TRY(RequirePermission(ctx, kRoleEntity, Action::kUpdate));
+  KUV_TRY(auto key, ParseId(id, kRoleEntity.kind));
   auto updated = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<models::Role> {
-    auto role = store.FindRole(*key);
+    auto role = store.FindRole(key);
     if (!role.ok()) return NotFound(kRoleEntity.kind, role.error());
     if (input.name.has_value()) role->name = *input.name;
     if (input.description.has_value()) role->description = *input.description;
     Relation permissions = Relation::kKeep;
     if (!input.permissions.empty()) {
-      auto listed = FindPermissions(store, input.permissions);
-      if (!listed.ok()) return listed.error();
-      role->permissions = std::move(*listed);
+      KUV_TRY(auto listed, FindPermissions(store, input.permissions));
+      role->permissions = std::move(listed);
       permissions = Relation::kReplace;
     }
     if (auto saved = store.SaveRole(*role, permissions); !saved.ok())
@@ -168,7 +159,7 @@ Result<bool> mutationResolver::DeleteRole(const platform::Context& ctx, std::str
 
 Result<model::PermissionPtr> mutationResolver::CreatePermission(const platform::Context& ctx,
                                                                 const model::NewPermission& input) const {
-  if (auto caller = RequireCaller(ctx); !caller.ok()) return caller.error();
+  KUV_TRY(RequireCaller(ctx));
   models::Permission permission;
   permission.code = input.code;
   permission.description = input.description;
@@ -181,13 +172,10 @@ Result<model::PermissionPtr> mutationResolver::CreatePermission(const platform::
 
 Result<model::PermissionPtr> mutationResolver::UpdatePermission(
     const platform::Context& ctx, std::string_view id, const model::UpdatePermissionInput& input) const {
-  if (auto caller = RequirePermission(ctx, kPermissionEntity, Action::kUpdate); !caller.ok()) {
-    return caller.error();
-  }
-  auto key = ParseId(id, kPermissionEntity.kind);
-  if (!key.ok()) return key.error();
+  KUV_TRY(RequirePermission(ctx, kPermissionEntity, Action::kUpdate));
+  KUV_TRY(auto key, ParseId(id, kPermissionEntity.kind));
   auto updated = InWriteTransaction(r_.DB(), [&](const models::Store& store) -> Result<models::Permission> {
-    auto permission = store.FindPermission(*key);
+    auto permission = store.FindPermission(key);
     if (!permission.ok()) return NotFound(kPermissionEntity.kind, permission.error());
     if (input.code.has_value()) permission->code = *input.code;
     if (input.description.has_value()) permission->description = *input.description;

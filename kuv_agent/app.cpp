@@ -16,14 +16,13 @@ int Fatal(const std::string& line) {
 
 // The notification's "method", read as a JSON-RPC notification record.
 Result<std::string> NotificationMethod(const std::string& message, Json& parsed) {
-  Result<Json> value = ParseJson(message);
-  if (!value) return value.error();
-  KUV_TRY(ExpectObject(*value, "a JSON-RPC notification"));
+  KUV_TRY(Json value, ParseJson(message));
+  KUV_TRY(ExpectObject(value, "a JSON-RPC notification"));
   std::string version;
   std::string method;
-  if (Result<void> ok = ReadString(*value, "jsonrpc", version); !ok) return ok.error();
-  if (Result<void> ok = ReadString(*value, "method", method); !ok) return ok.error();
-  parsed = std::move(*value);
+  KUV_TRY(ReadString(value, "jsonrpc", version));
+  KUV_TRY(ReadString(value, "method", method));
+  parsed = std::move(value);
   return method;
 }
 

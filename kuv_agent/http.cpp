@@ -163,9 +163,8 @@ class CollectSink : public StreamSink {
 Result<HttpResponse> HttpExchange(const HttpRequest& request, std::stop_token stop) {
   HttpResponse response;
   CollectSink sink(response);
-  Result<StreamEnd> end = Run(request, sink, stop);
-  if (!end) return end.error();
-  if (*end == StreamEnd::kStopped) return Error(std::string(kCancelledText));
+  KUV_TRY(StreamEnd end, Run(request, sink, stop));
+  if (end == StreamEnd::kStopped) return Error(std::string(kCancelledText));
   return response;
 }
 

@@ -121,9 +121,7 @@ Result<const Json*> ListMember(const Json& object, std::string_view key) {
 }
 
 Result<void> ReadStringList(const Json& object, std::string_view key, std::vector<std::string>& out) {
-  Result<const Json*> list = ListMember(object, key);
-  if (!list) return list.error();
-  const Json* member = *list;
+  KUV_TRY(const Json* member, ListMember(object, key));
   if (member == nullptr) return Ok();
   std::vector<std::string> items;
   for (const Json& item : *member) {

@@ -107,9 +107,8 @@ Json BuildChatRequest(const std::string& model, const std::vector<ChatMessage>& 
 }
 
 Result<ChatReply> ParseChatReply(const std::string& body) {
-  Result<Json> parsed = ParseJson(body);
-  if (!parsed) return parsed.error();
-  const Json& v = *parsed;
+  KUV_TRY(Json parsed, ParseJson(body));
+  const Json& v = parsed;
   if (!v.is_object()) return CannotRead(v, "a chat completion");
   ChatReply reply;
   if (const Json* usage = PresentMember(v, "usage")) {
@@ -126,9 +125,8 @@ Result<ChatReply> ParseChatReply(const std::string& body) {
     ChatChoice choice;
     KUV_TRY(ReadString(c, "finish_reason", choice.finish_reason));
     if (const Json* message = FindMember(c, "message")) {
-      Result<ChatMessage> m = ReadMessage(*message);
-      if (!m) return m.error();
-      choice.message = std::move(*m);
+      KUV_TRY(ChatMessage m, ReadMessage(*message));
+      choice.message = std::move(m);
     }
     reply.choices.push_back(std::move(choice));
   }
@@ -150,10 +148,9 @@ Result<ChatReply> Llm::CreateChatCompletion(const Json& request, std::stop_token
   http.headers = {"Content-Type: application/json", "Accept: application/json",
                   "Authorization: Bearer " + api_key_};
   http.body = WriteJson(request);
-  Result<HttpResponse> reply = transport_(http, stop);
-  if (!reply) return reply.error();
-  if (reply->status < 200 || reply->status >= 300) return Error(ServiceErrorText(*reply));
-  Result<ChatReply> parsed = ParseChatReply(reply->body);
+  KUV_TRY(HttpResponse reply, transport_(http, stop));
+  if (reply.status < 200 || reply.status >= 300) return Error(ServiceErrorText(reply));
+  Result<ChatReply> parsed = ParseChatReply(reply.body);
   if (!parsed) return parsed.error().Wrap("cannot decode the chat completion");
   return parsed;
 }

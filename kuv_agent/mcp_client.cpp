@@ -168,8 +168,7 @@ Result<std::optional<Json>> McpClient::SendRequest(const std::string& method,
                                                    const std::optional<Json>& params) {
   std::int64_t id = NextID();
   std::string body = WriteJson(MakeRequest(id, method, params));
-  Result<std::string> address = PostAddress(base_url_, message_endpoint_);
-  if (!address) return address.error();
+  KUV_TRY(std::string address, PostAddress(base_url_, message_endpoint_));
 
   router_.Register(id);
   struct Unregister {
@@ -179,7 +178,7 @@ Result<std::optional<Json>> McpClient::SendRequest(const std::string& method,
   } unregister{router_, id};
 
   HttpRequest request;
-  request.url = *address;
+  request.url = address;
   request.headers = {"Content-Type: application/json"};
   for (std::string& h : AuthHeaders()) request.headers.push_back(std::move(h));
   request.body = std::move(body);
@@ -189,9 +188,8 @@ Result<std::optional<Json>> McpClient::SendRequest(const std::string& method,
   if (reply->status != 200 && reply->status != 202) {
     return Error("request failed with status " + std::to_string(reply->status) + ": " + reply->body);
   }
-  Result<std::string> answer = router_.Wait(id, timeouts_.response);
-  if (!answer) return answer.error();
-  Result<Json> parsed = ParseJson(*answer);
+  KUV_TRY(std::string answer, router_.Wait(id, timeouts_.response));
+  Result<Json> parsed = ParseJson(answer);
   if (!parsed) return parsed.error().Wrap("failed to parse response");
   Result<JsonRpcResponse> response = DecodeResponse(*parsed);
   if (!response) return response.error().Wrap("failed to parse response");

@@ -9,14 +9,12 @@ namespace {
 // The elements of a list member, each decoded; absent or null gives none.
 template <class T>
 Result<std::vector<T>> ReadList(const Json& object, std::string_view key, Result<T> (*decode)(const Json&)) {
-  Result<const Json*> list = ListMember(object, key);
-  if (!list) return list.error();
+  KUV_TRY(const Json* list, ListMember(object, key));
   std::vector<T> items;
-  if (*list == nullptr) return items;
-  for (const Json& item : **list) {
-    Result<T> one = decode(item);
-    if (!one) return one.error();
-    items.push_back(std::move(*one));
+  if (list == nullptr) return items;
+  for (const Json& item : *list) {
+    KUV_TRY(T one, decode(item));
+    items.push_back(std::move(one));
   }
   return items;
 }
@@ -147,14 +145,12 @@ Result<InitializeResult> DecodeInitializeResult(const Json& v) {
   KUV_TRY(ReadString(v, "protocolVersion", result.protocolVersion));
   KUV_TRY(ReadString(v, "instructions", result.instructions));
   if (const Json* caps = FindMember(v, "capabilities")) {
-    Result<ServerCapabilities> c = DecodeCapabilities(*caps);
-    if (!c) return c.error();
-    result.capabilities = std::move(*c);
+    KUV_TRY(ServerCapabilities c, DecodeCapabilities(*caps));
+    result.capabilities = std::move(c);
   }
   if (const Json* info = FindMember(v, "serverInfo")) {
-    Result<ImplementationInfo> i = DecodeImplementation(*info);
-    if (!i) return i.error();
-    result.serverInfo = std::move(*i);
+    KUV_TRY(ImplementationInfo i, DecodeImplementation(*info));
+    result.serverInfo = std::move(i);
   }
   return result;
 }
@@ -173,9 +169,8 @@ Result<CallToolResult> DecodeCallToolResult(const Json& v) {
   CallToolResult result;
   KUV_TRY(ExpectObject(v, "CallToolResult"));
   KUV_TRY(ReadBool(v, "isError", result.isError));
-  Result<std::vector<ContentBlock>> content = ReadList(v, "content", DecodeContentBlock);
-  if (!content) return content.error();
-  result.content = std::move(*content);
+  KUV_TRY(std::vector<ContentBlock> content, ReadList(v, "content", DecodeContentBlock));
+  result.content = std::move(content);
   return result;
 }
 

@@ -30,7 +30,7 @@ Result<void> CheckText(std::string_view text) {
 }
 
 Result<urls::url> ParseAbsolute(std::string_view text) {
-  if (Result<void> ok = CheckText(text); !ok) return ok.error();
+  KUV_TRY(CheckText(text));
   if (text.find("://") == std::string_view::npos) {
     return Error("missing scheme in URL \"" + WithoutUserInfo(text) + "\"");
   }
@@ -41,7 +41,7 @@ Result<urls::url> ParseAbsolute(std::string_view text) {
 }
 
 Result<urls::url> ParseReference(std::string_view text) {
-  if (Result<void> ok = CheckText(text); !ok) return ok.error();
+  KUV_TRY(CheckText(text));
   auto parsed = urls::parse_uri_reference(text);
   if (!parsed) return Error(parsed.error().message());
   return urls::url(*parsed);

@@ -175,18 +175,17 @@ bool Decode(const JsonValue& params, ResourceParams& out) {
 }
 
 platform::Result<JSONRPCRequest> ReadRequest(std::string_view body) {
-  auto value = ReadJsonValue(body);
-  if (!value.ok()) return value.error();
+  KUV_TRY(auto value, ReadJsonValue(body));
   JSONRPCRequest request;
   // The params stay undecoded until the method's handler reads them.
   const auto keep_params = [&](const JsonValue& v) {
     if (!v.is_null()) request.params = v;
     return true;
   };
-  const bool fits = ReadRecord(*value, {Member("jsonrpc", request.jsonrpc, ReadText),
-                                        Member("id", request.id, ReadAny),
-                                        Member("method", request.method, ReadText),
-                                        {"params", keep_params}});
+  const bool fits = ReadRecord(value, {Member("jsonrpc", request.jsonrpc, ReadText),
+                                       Member("id", request.id, ReadAny),
+                                       Member("method", request.method, ReadText),
+                                       {"params", keep_params}});
   if (!fits) return platform::Error("body is not a JSON-RPC request");
   return request;
 }

@@ -147,27 +147,25 @@ std::string CreateTableSql(const TableDef& table) {
 
 Result<void> MigrateTable(Connection& conn, const TableDef& table) {
   std::vector<std::string> existing;
-  auto r = conn.Query(
+  KUV_TRY(conn.Query(
       "SELECT name FROM pragma_table_info(?)", [&](const Row& row) { existing.push_back(row.String(0)); },
-      table.name);
-  if (!r.ok()) return r.error();
+      table.name));
   if (existing.empty()) return conn.Script(CreateTableSql(table));
   for (const ColumnDef& c : table.columns) {
     if (std::find(existing.begin(), existing.end(), c.name) != existing.end()) continue;
     std::string sql = "ALTER TABLE ";
     sql.append(table.name).append(" ADD COLUMN ").append(c.name).append(" ").append(c.type);
     if (!c.fill.empty()) sql.append(" DEFAULT ").append(c.fill);
-    if (auto a = conn.Script(sql); !a.ok()) return a;
+    KUV_TRY(conn.Script(sql));
   }
   return Ok();
 }
 
 Result<void> MigrateIndex(Connection& conn, const IndexDef& index) {
   bool found = false;
-  auto r = conn.Query(
+  KUV_TRY(conn.Query(
       "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", [&](const Row&) { found = true; },
-      index.name);
-  if (!r.ok()) return r.error();
+      index.name));
   if (found) return Ok();
   std::string sql = index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
   sql.append(index.name).append(" ON ").append(index.table).append("(").append(index.column).append(")");
@@ -179,14 +177,9 @@ Result<void> MigrateIndex(Connection& conn, const IndexDef& index) {
 Result<void> Store::Migrate() const {
   // Immediate, so that two servers starting on one file do not both add the same column.
   return Transact(platform::db::TxMode::kImmediate, [](const Store& store) -> Result<void> {
-    auto use = store.Acquire();
-    if (!use.ok()) return use.error();
-    for (const TableDef& table : Tables()) {
-      if (auto r = MigrateTable(use->conn(), table); !r.ok()) return r;
-    }
-    for (const IndexDef& index : kIndexes) {
-      if (auto r = MigrateIndex(use->conn(), index); !r.ok()) return r;
-    }
+    KUV_TRY(auto use, store.Acquire());
+    for (const TableDef& table : Tables()) KUV_TRY(MigrateTable(use.conn(), table));
+    for (const IndexDef& index : kIndexes) KUV_TRY(MigrateIndex(use.conn(), index));
     return Ok();
   });
 }

@@ -13,21 +13,18 @@ Store::Store(std::shared_ptr<platform::db::Database> db) : db_(std::move(db)) {}
 
 Result<Store::Use> Store::Acquire() const {
   if (bound_ != nullptr) return Use(*bound_);
-  auto lease = db_->Acquire();
-  if (!lease.ok()) return lease.error();
-  return Use(std::move(*lease));
+  KUV_TRY(auto lease, db_->Acquire());
+  return Use(std::move(lease));
 }
 
 Result<void> Store::RunTransaction(platform::db::TxMode mode, Result<void> (*fn)(void*, Store&),
                                    void* arg) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  Connection& conn = use->conn();
-  auto tx = Transaction::Begin(conn, mode);
-  if (!tx.ok()) return tx.error();
+  KUV_TRY(auto use, Acquire());
+  Connection& conn = use.conn();
+  KUV_TRY(auto tx, Transaction::Begin(conn, mode));
   Store bound(db_, &conn);
   KUV_TRY(fn(arg, bound));
-  return tx->Commit();
+  return tx.Commit();
 }
 
 namespace internal {

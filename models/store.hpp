@@ -73,6 +73,8 @@ class Store {
   [[nodiscard]] Result<void> SaveUser(User& user, Relation roles = Relation::kKeep) const;
   [[nodiscard]] Result<int> DeleteUser(Key id) const;
   [[nodiscard]] Result<User> FindUser(Key id, Assocs<UserAssoc> load = {}) const;
+  // Whether the key names a stored user: one point read, no column decoded; a miss warns as FindUser's.
+  [[nodiscard]] Result<bool> UserExists(Key id) const;
   [[nodiscard]] Result<User> FindUserByEmail(std::string_view email, Assocs<UserAssoc> load = {}) const;
   [[nodiscard]] Result<std::vector<User>> ListUsers(Assocs<UserAssoc> load = {}) const;
 

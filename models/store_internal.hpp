@@ -26,9 +26,8 @@ class Store::Use {
   // Runs fn(Connection&) on the store's bound connection, or on one borrowed for the call.
   template <class F>
   static auto Run(const Store& store, F&& fn) -> std::invoke_result_t<F&, platform::db::Connection&> {
-    auto use = store.Acquire();
-    if (!use.ok()) return use.error();
-    return fn(use->conn());
+    KUV_TRY(auto use, store.Acquire());
+    return fn(use.conn());
   }
 
  private:
@@ -239,10 +238,9 @@ std::vector<Key> KeysOf(const std::vector<T>& related) {
 // A write of several statements: all of it or nothing.
 template <class F>
 Result<void> WriteUnit(Connection& conn, F&& fn) {
-  auto tx = platform::db::Transaction::Begin(conn);
-  if (!tx.ok()) return tx.error();
+  KUV_TRY(auto tx, platform::db::Transaction::Begin(conn));
   KUV_TRY(fn());
-  return tx->Commit();
+  return tx.Commit();
 }
 
 template <class T>

@@ -368,6 +368,25 @@ TEST_F(StoreTest, LookupsThatFindNothingSayRecordNotFound) {
   EXPECT_EQ(store().FindUserByEmail("mixed@example.com")->id, lower.id);
 }
 
+TEST_F(StoreTest, UserExistsAnswersAsTheLookupOfTheWholeRecord) {
+  User kept = temp_.AddUser("kept@example.com");
+  User gone = temp_.AddUser("gone@example.com");
+  ASSERT_EQ(store().DeleteUser(gone.id).value(), 1);
+  for (Key id : {kept.id, gone.id, Key{999}, Key{0}}) {
+    SCOPED_TRACE(id);
+    temp_.ClearWarnings();
+    auto exists = store().UserExists(id);
+    ASSERT_TRUE(exists.ok());
+    const auto warned = temp_.warnings();
+    temp_.ClearWarnings();
+    const bool found = store().FindUser(id).ok();
+    EXPECT_EQ(*exists, found);
+    EXPECT_EQ(*exists, id == kept.id);
+    // A miss leaves the very line the full lookup leaves.
+    EXPECT_EQ(warned, temp_.warnings());
+  }
+}
+
 TEST_F(StoreTest, UniqueIndexesRefuseASecondRowWithSQLitesText) {
   temp_.AddUser("a@example.com");
   temp_.AddRole("admin");

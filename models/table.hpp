@@ -105,9 +105,8 @@ class Table {
     Stamp stamp(times_, record, true);
     Key id = 0;
     auto write = [&]() -> Result<void> {
-      auto ins = write_(conn, sql_.insert, record, false);
-      if (!ins.ok()) return ins.error();
-      id = static_cast<Key>(ins->last_id);
+      KUV_TRY(auto ins, write_(conn, sql_.insert, record, false));
+      id = static_cast<Key>(ins.last_id);
       return InsertJoinRows(conn, id, record);
     };
     // One statement is a transaction of its own.
@@ -126,9 +125,8 @@ class Table {
   [[nodiscard]] Result<void> Save(Connection& conn, T& record, Relation relation = Relation::kKeep) const {
     Stamp stamp(times_, record, false);
     auto write = [&]() -> Result<void> {
-      auto r = write_(conn, sql_.update, record, true);
-      if (!r.ok()) return r.error();
-      if (r->rows == 0) return NotFound(conn, sql_.update);
+      KUV_TRY(auto r, write_(conn, sql_.update, record, true));
+      if (r.rows == 0) return NotFound(conn, sql_.update);
       return Ok();
     };
     auto r = relation == Relation::kKeep ? write() : WriteUnit(conn, [&]() -> Result<void> {
@@ -144,11 +142,10 @@ class Table {
   template <class F>
   static auto OneRead(Connection& conn, Assocs<E> load, F&& read) -> std::invoke_result_t<F&> {
     if (load.empty() || conn.InTransaction()) return read();
-    auto tx = platform::db::Transaction::Begin(conn);
-    if (!tx.ok()) return tx.error();
+    KUV_TRY(auto tx, platform::db::Transaction::Begin(conn));
     auto r = read();
     if (!r.ok()) return r;  // the read-only transaction rolls back as it goes
-    KUV_TRY(tx->Commit());
+    KUV_TRY(tx.Commit());
     return r;
   }
 
@@ -188,9 +185,8 @@ class Table {
 
   // The rows removed.
   [[nodiscard]] Result<int> Delete(Connection& conn, Key id) const {
-    auto r = conn.Exec(sql_.remove, id);
-    if (!r.ok()) return r.error();
-    return static_cast<int>(r->rows);
+    KUV_TRY(auto r, conn.Exec(sql_.remove, id));
+    return static_cast<int>(r.rows);
   }
 
   // The rows of keys (distinct, sorted), each decoded once and shared by the records that name it.
@@ -327,11 +323,10 @@ class ToOneAssociation final : public Association<T, E> {
       ((named[i++] ? AddKey(record->*link.key, keys) : void()), ...);
     }
     SortDistinct(keys);
-    auto rows = table_().Fetch(conn, keys);
-    if (!rows.ok()) return rows.error();
+    KUV_TRY(auto rows, table_().Fetch(conn, keys));
     for (T* record : records) {
       std::size_t i = 0;
-      ((named[i++] ? rows->Give(record->*link.key, record->*link.to) : void()), ...);
+      ((named[i++] ? rows.Give(record->*link.key, record->*link.to) : void()), ...);
     }
     return Ok();
   }

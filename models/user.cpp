@@ -54,6 +54,20 @@ Result<User> Store::FindUser(Key id, Assocs<UserAssoc> load) const {
   return Use::Run(*this, [&](Connection& conn) { return Users().Find(conn, id, load); });
 }
 
+Result<bool> Store::UserExists(Key id) const {
+  // The key alone: no column is read or decoded, and there are no associations to read with it.
+  static const std::string kExists = "SELECT 1 FROM " + Users().sql().table + " WHERE id = ?";
+  return Use::Run(*this, [&](Connection& conn) -> Result<bool> {
+    bool found = false;
+    if (id != 0)
+      KUV_TRY(conn.Query(
+          kExists, [&](const Row&) { found = true; }, id));
+    // Warned as the lookup of the whole record warns, so the log reads the same whichever one asked.
+    if (!found) conn.Warn(Users().sql().find, kNotFound);
+    return found;
+  });
+}
+
 Result<User> Store::FindUserByEmail(std::string_view email, Assocs<UserAssoc> load) const {
   static const std::string kByEmail = Users().sql().list + " WHERE u.email = ? LIMIT 1";
   return Use::Run(*this, [&](Connection& conn) { return Users().First(conn, load, kByEmail, email); });

@@ -158,6 +158,27 @@ std::string Field(const std::string& text, const std::string& key) {
   return text.substr(from, text.find('"', from) - from);
 }
 
+// Waits until something accepts on the port; throws after about ten seconds.
+void WaitForPort(int port) {
+  for (int i = 0;; ++i) {
+    try {
+      asio::io_context io;
+      asio::ip::tcp::socket s(io);
+      s.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+      return;
+    } catch (const std::exception&) {
+      if (i > 1000) throw std::runtime_error("the server did not start");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+}
+
+void KillAndWait(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 std::string CoreList(const std::vector<int>& cores) {
   std::string out;
   for (int c : cores) out += (out.empty() ? "" : ",") + std::to_string(c);
@@ -215,17 +236,7 @@ Server::Server(const Seed& seed, const std::vector<int>& cores) : port_(FreePort
   }
   // The destructor does not run for a constructor that throws: the child and its directory go here.
   try {
-    for (int i = 0;; ++i) {
-      try {
-        asio::io_context io;
-        asio::ip::tcp::socket s(io);
-        s.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)});
-        break;
-      } catch (const std::exception&) {
-        if (i > 1000) throw std::runtime_error("the server did not start");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    WaitForPort(port_);
     SeedDatabase(db_, seed);
     token_ = Login("bench@example.com");
   } catch (...) {
@@ -237,10 +248,7 @@ Server::Server(const Seed& seed, const std::vector<int>& cores) : port_(FreePort
 Server::~Server() { Stop(); }
 
 void Server::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  KillAndWait(pid_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }
@@ -275,6 +283,27 @@ void RunClients(int port, const std::vector<std::string>& tokens, int threads, c
   for (auto& loop : loops) loop.join();
 }
 
+TrivialServer::TrivialServer(const std::vector<int>& cores) : port_(FreePort()) {
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    PinTo(cores);
+    freopen("/dev/null", "w", stderr);
+    const std::string port = std::to_string(port_);
+    execl(KUV_TRIVIAL_SERVER_BINARY, KUV_TRIVIAL_SERVER_BINARY, port.c_str(), "0",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  try {
+    WaitForPort(port_);
+  } catch (...) {
+    KillAndWait(pid_);
+    throw;
+  }
+}
+
+TrivialServer::~TrivialServer() { KillAndWait(pid_); }
+
 double CpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -285,6 +314,20 @@ double CpuSeconds(pid_t pid) {
   long utime = 0, stime = 0;
   fields >> utime >> stime;
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+ContextSwitches ContextSwitchesOf(pid_t pid) {
+  ContextSwitches sum;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sum.voluntary += std::stol(line.substr(24));
+      if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) sum.involuntary += std::stol(line.substr(27));
+    }
+  }
+  return sum;
 }
 
 long ResidentKiB(pid_t pid) {
@@ -302,16 +345,21 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-WrkResult RunWrk(const Server& server, const std::string& body, int connections, int threads, int seconds,
-                 const std::vector<int>& cores) {
+namespace {
+
+// wrk with request.lua: a POST of body with the token, or a GET when body is empty.
+WrkResult RunWrkAt(pid_t pid, int port, const std::string& path, const std::string& body,
+                   const std::string& token, int connections, int threads, int seconds,
+                   const std::vector<int>& cores) {
   setenv("KUV_BENCH_BODY", body.c_str(), 1);
-  setenv("KUV_BENCH_TOKEN", server.token().c_str(), 1);
+  setenv("KUV_BENCH_TOKEN", token.c_str(), 1);
   std::string command;
   if (!cores.empty()) command = "taskset -c " + CoreList(cores) + " ";
   command += "wrk -t " + std::to_string(threads) + " -c " + std::to_string(connections) + " -d " +
-             std::to_string(seconds) +
-             "s -s " KUV_BENCH_LUA " http://127.0.0.1:" + std::to_string(server.port()) + "/query";
-  const double cpu_before = CpuSeconds(server.pid());
+             std::to_string(seconds) + "s -s " KUV_BENCH_LUA " http://127.0.0.1:" + std::to_string(port) +
+             path;
+  const double cpu_before = CpuSeconds(pid);
+  const ContextSwitches switches_before = ContextSwitchesOf(pid);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run wrk");
   WrkResult r;
@@ -324,8 +372,27 @@ WrkResult RunWrk(const Server& server, const std::string& body, int connections,
     }
   }
   if (pclose(pipe) != 0 || r.requests == 0) throw std::runtime_error("wrk failed: " + command);
-  r.cpu_us_per_request = (CpuSeconds(server.pid()) - cpu_before) * 1e6 / static_cast<double>(r.requests);
+  const double requests = static_cast<double>(r.requests);
+  r.cpu_us_per_request = (CpuSeconds(pid) - cpu_before) * 1e6 / requests;
+  const ContextSwitches switches_after = ContextSwitchesOf(pid);
+  r.voluntary_switches_per_request =
+      static_cast<double>(switches_after.voluntary - switches_before.voluntary) / requests;
+  r.involuntary_switches_per_request =
+      static_cast<double>(switches_after.involuntary - switches_before.involuntary) / requests;
   return r;
+}
+
+}  // namespace
+
+WrkResult RunWrk(const Server& server, const std::string& body, int connections, int threads, int seconds,
+                 const std::vector<int>& cores) {
+  return RunWrkAt(server.pid(), server.port(), "/query", body, server.token(), connections, threads, seconds,
+                  cores);
+}
+
+WrkResult RunWrk(const TrivialServer& server, int connections, int threads, int seconds,
+                 const std::vector<int>& cores) {
+  return RunWrkAt(server.pid(), server.port(), "/", "", "", connections, threads, seconds, cores);
 }
 
 std::string Quoted(const std::string& text) {

@@ -1,6 +1,7 @@
 #pragma once
-// What the GraphQL load benchmark drives: the real server binary over a database seeded by SQL, GraphQL
-// requests over HTTP, wrk runs, and the server's CPU time and resident memory from /proc.
+// What the GraphQL load benchmark drives: the real server binary over a database seeded by SQL, the HTTP
+// layer's trivial server beside it, GraphQL requests over HTTP, wrk runs, and the server's CPU time, context
+// switches and resident memory from /proc.
 #include <sys/types.h>
 
 #include <chrono>
@@ -56,8 +57,31 @@ class Server {
   std::string token_;
 };
 
+// The HTTP layer's benchmark server (bench/http) with its one trivial route "/", started the way the server
+// is: pinned to the same cores, one I/O thread per core.
+class TrivialServer {
+ public:
+  explicit TrivialServer(const std::vector<int>& cores);
+  ~TrivialServer();
+  TrivialServer(const TrivialServer&) = delete;
+  TrivialServer& operator=(const TrivialServer&) = delete;
+
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
 // Seconds of CPU the process has used, all threads.
 [[nodiscard]] double CpuSeconds(pid_t pid);
+// Context switches of all the process's threads so far: the voluntary ones are its waits and wake-ups.
+struct ContextSwitches {
+  long voluntary = 0;
+  long involuntary = 0;
+};
+[[nodiscard]] ContextSwitches ContextSwitchesOf(pid_t pid);
 // Resident memory in KiB ("VmRSS").
 [[nodiscard]] long ResidentKiB(pid_t pid);
 // CPU seconds of the calling thread.
@@ -70,12 +94,18 @@ struct WrkResult {
   double mean_us = 0;
   long p50_us = 0, p90_us = 0, p99_us = 0, max_us = 0;
   double cpu_us_per_request = 0;  // the server's
+  double voluntary_switches_per_request = 0;
+  double involuntary_switches_per_request = 0;
   [[nodiscard]] double rps() const { return seconds > 0 ? requests / seconds : 0; }
 };
 
-// wrk with request.lua against the server, posting body with its token; the server's CPU per request.
+// wrk with request.lua against the server, posting body with its token; the server's CPU and context
+// switches per request.
 [[nodiscard]] WrkResult RunWrk(const Server& server, const std::string& body, int connections, int threads,
                                int seconds, const std::vector<int>& cores);
+// wrk with request.lua sending GET "/" to the trivial route.
+[[nodiscard]] WrkResult RunWrk(const TrivialServer& server, int connections, int threads, int seconds,
+                               const std::vector<int>& cores);
 
 // An answer of the server to one request of a keep-alive client, and how long it took from the send.
 struct Answer {

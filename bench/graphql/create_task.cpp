@@ -14,9 +14,10 @@ namespace {
 void Print(const char* label, const WrkResult& r, long rss_kib) {
   std::printf(
       "  %-22s %7.0f req/s  p50 %7.2f ms  p99 %7.2f ms (%.1fx p50)  slowest %7.2f ms  CPU %7.1f us/req  "
-      "RSS %6ld KiB%s\n",
+      "switches %5.2f voluntary + %5.2f other per req  RSS %6ld KiB%s\n",
       label, r.rps(), r.p50_us / 1e3, r.p99_us / 1e3,
-      r.p50_us > 0 ? double(r.p99_us) / double(r.p50_us) : 0.0, r.max_us / 1e3, r.cpu_us_per_request, rss_kib,
+      r.p50_us > 0 ? double(r.p99_us) / double(r.p50_us) : 0.0, r.max_us / 1e3, r.cpu_us_per_request,
+      r.voluntary_switches_per_request, r.involuntary_switches_per_request, rss_kib,
       r.errors != 0 ? "  (socket errors)" : "");
 }
 

@@ -3,14 +3,16 @@
 //   (a) { tasks { id title createdBy { email } status { code } } } over 1,000 tasks, against the work of
 //       the operation done directly (every column, the four associations, a full record per task, the
 //       requested fields written by hand), and against the smallest reads that give the same answer;
-//   (b) { users { id } } over 10 users;
+//   (b) { users { id } } over 10 users, against the HTTP layer's trivial route on the same cores;
 //   (c) createTask at 1 and 8 connections, its tail and slowest request, against the same insert and
 //       reload done directly (create_task.cpp);
 //   (d) one task event to 1,000 and to 10,000 open WebSocket subscribers, and their resident memory;
 //   (e) resident memory while one very large query is answered, per byte of the answer (memory.hpp).
+// Every wrk run prints the server's context switches per request.
 // Usage: graphql_bench [seconds per run, default 5] [subscriber counts, default 1000,10000]
 //                      [scenarios, default abcde]
-// KUV_BENCH_SERVER names another server binary (a wrapper that runs it under a profiler, say).
+// KUV_BENCH_SERVER names another server binary (another build's, to compare two builds under the same
+// load, or a wrapper that runs it under a profiler).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -70,13 +72,15 @@ std::string Body(const std::string& query) { return "{\"query\":" + Quoted(query
 
 void PrintServer(const char* label, const WrkResult& r, long rss_kib) {
   std::printf(
-      "  %-22s %9.0f req/s  p50 %7.2f ms  p90 %7.2f ms  p99 %7.2f ms  CPU %8.1f us/req  RSS %6ld KiB%s\n",
-      label, r.rps(), r.p50_us / 1e3, r.p90_us / 1e3, r.p99_us / 1e3, r.cpu_us_per_request, rss_kib,
+      "  %-23s %9.0f req/s  p50 %7.2f ms  p90 %7.2f ms  p99 %7.2f ms  CPU %8.1f us/req  switches %5.2f "
+      "voluntary + %5.2f other per req  RSS %6ld KiB%s\n",
+      label, r.rps(), r.p50_us / 1e3, r.p90_us / 1e3, r.p99_us / 1e3, r.cpu_us_per_request,
+      r.voluntary_switches_per_request, r.involuntary_switches_per_request, rss_kib,
       r.errors != 0 ? "  (socket errors)" : "");
 }
 
 void PrintReference(const char* label, const Reference& r) {
-  std::printf("  %-22s %9.0f ops/s  %46s  CPU %8.1f us/op\n", label, r.ops_per_second, "", r.cpu_us_per_op);
+  std::printf("  %-23s %9.0f ops/s  %46s  CPU %8.1f us/op\n", label, r.ops_per_second, "", r.cpu_us_per_op);
 }
 
 struct Setup {
@@ -123,13 +127,21 @@ void RunTaskList(Server& server, const Setup& setup) {
 
 void RunUserIds(Server& server, const Setup& setup) {
   const std::string users = "{ users { id } }";
-  std::printf("(b) %s over 10 users, bearer token (target at least 20,000 req/s on 8 cores)\n",
+  std::printf("(b) %s over 10 users, bearer token (target: CPU per request at most 2x the trivial route's)\n",
               users.c_str());
   WrkResult r = RunWrk(server, Body(users), 64, setup.load_threads, setup.seconds, setup.cores.load);
   PrintServer("server, 64 connections", r, ResidentKiB(server.pid()));
+  // The HTTP layer alone, on the same cores with as many I/O threads, while the server above sits idle.
+  WrkResult trivial;
+  {
+    TrivialServer http(setup.cores.server);
+    trivial = RunWrk(http, 64, setup.load_threads, setup.seconds, setup.cores.load);
+    PrintServer("trivial route, 64 conns", trivial, ResidentKiB(http.pid()));
+  }
   PrintReference("reference, 8 threads", RunReference(server.db_path(), 8, setup.seconds, setup.cores.server,
                                                       [](Direct& d) { (void)d.UserIds(); }));
-  std::printf("\n");
+  std::printf("  CPU per request, server / trivial route (target at most 2): %.2f\n\n",
+              r.cpu_us_per_request / trivial.cpu_us_per_request);
 }
 
 // Each count on a server of its own, so that one run's freed memory does not flatter the next one's figure.

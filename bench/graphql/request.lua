@@ -1,8 +1,13 @@
--- One GraphQL POST per request: the body and the bearer token come from the environment.
-wrk.method = "POST"
-wrk.body = os.getenv("KUV_BENCH_BODY")
-wrk.headers["Content-Type"] = "application/json"
-wrk.headers["Authorization"] = "Bearer " .. os.getenv("KUV_BENCH_TOKEN")
+-- One request per call: a GraphQL POST when the environment gives a body (with its bearer token), else a
+-- plain GET of the path on the command line.
+local body = os.getenv("KUV_BENCH_BODY") or ""
+local token = os.getenv("KUV_BENCH_TOKEN") or ""
+if body ~= "" then
+  wrk.method = "POST"
+  wrk.body = body
+  wrk.headers["Content-Type"] = "application/json"
+end
+if token ~= "" then wrk.headers["Authorization"] = "Bearer " .. token end
 
 local failures = 0
 

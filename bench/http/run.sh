@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Loads the HTTP layer's benchmark server with wrk: keep-alive, 64 connections, a wrk thread per core.
+# Loads the HTTP layer's benchmark server with wrk: keep-alive, 64 connections, a wrk thread per core;
+# prints wrk's figures and the server's CPU time per request.
 # Usage: bench/http/run.sh [build-dir]   (environment: PORT, DURATION, CONNECTIONS, SERVER_THREADS)
 set -euo pipefail
 
@@ -25,5 +26,14 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
+# User and system clock ticks of all the server's threads.
+cpu_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$server_pid/stat"; }
+
 echo "wrk: $connections connections, $cores threads, $duration, keep-alive, GET http://127.0.0.1:$port/"
-wrk --latency -t "$cores" -c "$connections" -d "$duration" "http://127.0.0.1:$port/"
+before=$(cpu_ticks)
+report=$(wrk --latency -t "$cores" -c "$connections" -d "$duration" "http://127.0.0.1:$port/")
+after=$(cpu_ticks)
+echo "$report"
+requests=$(awk '/requests in/ { print $1 }' <<<"$report")
+awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" -v n="$requests" \
+  'BEGIN { if (n > 0) printf "server CPU: %.1f us/request\n", ticks / hz * 1e6 / n }'

@@ -123,6 +123,11 @@ Connection::~Connection() {
 
 Result<std::unique_ptr<Connection>> Connection::Open(std::shared_ptr<const Options> options,
                                                      std::shared_ptr<LockGate> gate) {
+  // SQLite's memory statistics take one process-wide lock around every allocation it makes, and nothing
+  // here reads them; they can be switched off only before the library's first use, so before the gated VFS
+  // is registered.
+  static const bool statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)statistics_off;
   auto conn = std::make_unique<Connection>(Private{}, options, std::move(gate));
   sqlite3* db = nullptr;
   const int rc =

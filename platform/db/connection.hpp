@@ -135,30 +135,26 @@ class Connection {
   // A statement that returns no rows (or whose rows are not needed).
   template <class... Args>
   [[nodiscard]] Result<Changes> Exec(std::string_view sql, const Args&... args) {
-    auto stmt = Prepare(sql);
-    if (!stmt.ok()) return stmt.error();
-    Cursor cursor(*this, stmt->stmt, stmt->owned, sql);
+    KUV_TRY(auto stmt, Prepare(sql));
+    Cursor cursor(*this, stmt.stmt, stmt.owned, sql);
     (cursor.Bind(args), ...);
     for (;;) {
-      auto more = cursor.Step();
-      if (!more.ok()) return more.error();
-      if (!*more) return cursor.changes();
+      KUV_TRY(auto more, cursor.Step());
+      if (!more) return cursor.changes();
     }
   }
 
   // Calls on_row(const Row&) for each row; gives the number of rows.
   template <class F, class... Args>
   [[nodiscard]] Result<std::size_t> Query(std::string_view sql, F&& on_row, const Args&... args) {
-    auto stmt = Prepare(sql);
-    if (!stmt.ok()) return stmt.error();
-    Cursor cursor(*this, stmt->stmt, stmt->owned, sql);
+    KUV_TRY(auto stmt, Prepare(sql));
+    Cursor cursor(*this, stmt.stmt, stmt.owned, sql);
     (cursor.Bind(args), ...);
     std::size_t rows = 0;
     for (;;) {
-      auto more = cursor.Step();
-      if (!more.ok()) return more.error();
-      if (!*more) {
-        if (stmt->rows_seen != nullptr) *stmt->rows_seen = rows;
+      KUV_TRY(auto more, cursor.Step());
+      if (!more) {
+        if (stmt.rows_seen != nullptr) *stmt.rows_seen = rows;
         return rows;
       }
       on_row(cursor.row());

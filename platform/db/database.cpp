@@ -21,12 +21,9 @@ void Lease::Return() {
 Result<std::shared_ptr<Database>> Database::Open(Options options) {
   auto shared = std::make_shared<const Options>(std::move(options));
   auto db = std::make_shared<Database>(Private{}, shared);
-  auto conn = Connection::Open(shared, db->gate_);
-  if (!conn.ok()) return conn.error();
-  auto version =
-      (*conn)->Query("select sqlite_version()", [&](const Row& row) { db->version_ = row.String(0); });
-  if (!version.ok()) return version.error();
-  db->idle_.push_back(std::move(*conn));
+  KUV_TRY(auto conn, Connection::Open(shared, db->gate_));
+  KUV_TRY(conn->Query("select sqlite_version()", [&](const Row& row) { db->version_ = row.String(0); }));
+  db->idle_.push_back(std::move(conn));
   return db;
 }
 
@@ -39,9 +36,8 @@ Result<Lease> Database::Acquire() {
       return Lease(shared_from_this(), std::move(conn));
     }
   }
-  auto conn = Connection::Open(options_, gate_);
-  if (!conn.ok()) return conn.error();
-  return Lease(shared_from_this(), std::move(*conn));
+  KUV_TRY(auto conn, Connection::Open(options_, gate_));
+  return Lease(shared_from_this(), std::move(conn));
 }
 
 std::size_t Database::idle_connections() const {

@@ -245,54 +245,47 @@ TEST_F(ConnectionGateTest, UnderMixedLoadNothingFailsAndNoWriterMeetsALockInSQLi
   const std::vector<Load> loads = {
       {"read",
        [](Connection& c, int) -> Result<void> {
-         auto r = c.Query("SELECT count(*) FROM t", [](const Row&) {});
-         if (!r.ok()) return r.error();
+         KUV_TRY(c.Query("SELECT count(*) FROM t", [](const Row&) {}));
          return Ok();
        },
        false},
       {"read transaction",
        [](Connection& c, int) -> Result<void> {
-         auto tx = Transaction::Begin(c);
-         if (!tx.ok()) return tx.error();
+         KUV_TRY(auto tx, Transaction::Begin(c));
          for (int i = 0; i < 3; ++i) {
-           auto r = c.Query(
-               "SELECT v FROM t WHERE v = ?", [](const Row&) {}, i);
-           if (!r.ok()) return r.error();
+           KUV_TRY(c.Query(
+               "SELECT v FROM t WHERE v = ?", [](const Row&) {}, i));
          }
-         return tx->Commit();
+         return tx.Commit();
        },
        false},
       {"insert",
        [](Connection& c, int v) -> Result<void> {
-         auto r = c.Exec("INSERT INTO t (v) VALUES (?)", v);
-         if (!r.ok()) return r.error();
+         KUV_TRY(c.Exec("INSERT INTO t (v) VALUES (?)", v));
          return Ok();
        },
        true},
       {"insert returning",
        [](Connection& c, int v) -> Result<void> {
-         auto r = c.Query(
-             "INSERT INTO t (v) VALUES (?) RETURNING v", [](const Row&) {}, v);
-         if (!r.ok()) return r.error();
+         KUV_TRY(c.Query(
+             "INSERT INTO t (v) VALUES (?) RETURNING v", [](const Row&) {}, v));
          return Ok();
        },
        true},
       {"write transaction",
        [](Connection& c, int v) -> Result<void> {
-         auto tx = Transaction::Begin(c);
-         if (!tx.ok()) return tx.error();
-         if (auto r = c.Exec("INSERT INTO t (v) VALUES (?)", v); !r.ok()) return r.error();
-         if (auto r = c.Query("SELECT count(*) FROM t", [](const Row&) {}); !r.ok()) return r.error();
-         return tx->Commit();
+         KUV_TRY(auto tx, Transaction::Begin(c));
+         KUV_TRY(c.Exec("INSERT INTO t (v) VALUES (?)", v));
+         KUV_TRY(c.Query("SELECT count(*) FROM t", [](const Row&) {}));
+         return tx.Commit();
        },
        true},
       {"immediate transaction",
        [](Connection& c, int v) -> Result<void> {
-         auto tx = Transaction::Begin(c, TxMode::kImmediate);
-         if (!tx.ok()) return tx.error();
-         if (auto r = c.Query("SELECT count(*) FROM t", [](const Row&) {}); !r.ok()) return r.error();
-         if (auto r = c.Exec("INSERT INTO t (v) VALUES (?)", v); !r.ok()) return r.error();
-         return tx->Commit();
+         KUV_TRY(auto tx, Transaction::Begin(c, TxMode::kImmediate));
+         KUV_TRY(c.Query("SELECT count(*) FROM t", [](const Row&) {}));
+         KUV_TRY(c.Exec("INSERT INTO t (v) VALUES (?)", v));
+         return tx.Commit();
        },
        true},
   };

@@ -6,13 +6,11 @@ namespace platform::db {
 
 Result<Transaction> Transaction::Begin(Connection& conn, TxMode mode) {
   if (conn.InTransaction()) {
-    auto r = conn.Exec("SAVEPOINT nested");
-    if (!r.ok()) return r.error();
+    KUV_TRY(conn.Exec("SAVEPOINT nested"));
     return Transaction(conn, true);
   }
   if (mode == TxMode::kImmediate) conn.EnterForTransaction();
-  auto r = conn.Exec(mode == TxMode::kImmediate ? "BEGIN IMMEDIATE" : "BEGIN");
-  if (!r.ok()) return r.error();
+  KUV_TRY(conn.Exec(mode == TxMode::kImmediate ? "BEGIN IMMEDIATE" : "BEGIN"));
   return Transaction(conn, false);
 }
 

@@ -24,11 +24,37 @@ namespace platform::http::detail {
 
 using tcp = boost::asio::ip::tcp;
 
+// The turns of a server's I/O threads to go on with a request's work where it was read; at most limit at
+// once.
+class InlineTurns {
+ public:
+  explicit InlineTurns(unsigned limit) : limit_(limit) {}
+  [[nodiscard]] bool TryTake() {
+    unsigned taken = taken_.load(std::memory_order_relaxed);
+    while (taken < limit_) {
+      if (taken_.compare_exchange_weak(taken, taken + 1, std::memory_order_relaxed)) return true;
+    }
+    return false;
+  }
+  void GiveBack() { taken_.fetch_sub(1, std::memory_order_relaxed); }
+
+ private:
+  const unsigned limit_;
+  std::atomic<unsigned> taken_{0};
+};
+
 // What every connection of one server shares.
 struct ServerShared {
+  ServerShared(Limits server_limits, Router routes, Context root_context, unsigned io_threads)
+      : limits(server_limits),
+        router(std::move(routes)),
+        root(std::move(root_context)),
+        inline_turns(io_threads > 0 ? io_threads - 1 : 0) {}
   Limits limits;
   Router router;
   Context root;
+  // All threads but one: that one is always free for every other connection.
+  mutable InlineTurns inline_turns;
 };
 
 // Bytes of a response on their way to the socket.
@@ -57,6 +83,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return handler_thread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
   }
   void Defer(Outgoing out) { deferred_.push_back(std::move(out)); }
+  // The server's turns, on the thread running the current request's handler; null on any other.
+  [[nodiscard]] InlineTurns* InlineTurnsHere() const {
+    return InHandler() ? &shared_->inline_turns : nullptr;
+  }
 
   [[nodiscard]] const tcp::socket::executor_type& executor() const { return executor_; }
   [[nodiscard]] const Limits& limits() const { return shared_->limits; }

@@ -13,6 +13,7 @@
 namespace platform::http::detail {
 
 class Connection;
+class InlineTurns;
 struct Outgoing;
 
 class Exchange {
@@ -40,6 +41,8 @@ class Exchange {
 
   // Takes the connection over for another protocol; null when a response has already begun.
   std::shared_ptr<Connection> Hijack();
+  // The server's turns, on the thread running the handler; null on any other.
+  [[nodiscard]] InlineTurns* InlineTurnsHere() const;
 
  private:
   std::string HeadLocked(bool streaming);

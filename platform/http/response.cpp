@@ -36,6 +36,16 @@ void WriteError(ResponseWriter& w, int status, std::string_view message) {
   w.End();
 }
 
+InlineTurn::~InlineTurn() {
+  if (turns_ != nullptr) turns_->GiveBack();
+}
+
+std::optional<InlineTurn> TakeInlineTurn(const ResponseWriter& w) {
+  detail::InlineTurns* turns = w.exchange().InlineTurnsHere();
+  if (turns == nullptr || !turns->TryTake()) return std::nullopt;
+  return InlineTurn(turns);
+}
+
 namespace detail {
 namespace {
 
@@ -180,6 +190,8 @@ bool Exchange::Ended() const {
   std::lock_guard lock(mu_);
   return ended_ || hijacked_;
 }
+
+InlineTurns* Exchange::InlineTurnsHere() const { return connection_->InlineTurnsHere(); }
 
 std::shared_ptr<Connection> Exchange::Hijack() {
   std::lock_guard lock(mu_);

@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform::http {
 
 namespace detail {
 class Exchange;
-}
+class InlineTurns;
+}  // namespace detail
 
 class ResponseWriter {
  public:
@@ -43,5 +45,24 @@ class ResponseWriter {
 
 // A plain-text reply: the message and a line feed, with the given status; ends the response.
 void WriteError(ResponseWriter& w, int status, std::string_view message);
+
+// A handler's permission to go on with a request's work on the I/O thread that read it rather than hand it
+// to another thread and back. The server grants turns to all of its I/O threads but one, which so stays free
+// for every other connection; work done under a turn must still not wait for long. Held only inside the
+// handler's call.
+class [[nodiscard]] InlineTurn {
+ public:
+  InlineTurn(InlineTurn&& other) noexcept : turns_(std::exchange(other.turns_, nullptr)) {}
+  InlineTurn& operator=(InlineTurn&&) = delete;
+  ~InlineTurn();
+
+ private:
+  friend std::optional<InlineTurn> TakeInlineTurn(const ResponseWriter& w);
+  explicit InlineTurn(detail::InlineTurns* turns) : turns_(turns) {}
+  detail::InlineTurns* turns_;
+};
+
+// A turn, when called on the thread running w's handler and one is free; none otherwise.
+[[nodiscard]] std::optional<InlineTurn> TakeInlineTurn(const ResponseWriter& w);
 
 }  // namespace platform::http

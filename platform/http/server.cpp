@@ -185,11 +185,11 @@ std::uint16_t Server::port() const {
 
 Result<void> Server::Run() {
   if (!impl_->acceptor.is_open()) return Error("http: server is not listening");
-  impl_->shared = std::make_shared<const detail::ServerShared>(
-      detail::ServerShared{impl_->settings.limits, impl_->router, impl_->root});
-  impl_->Accept();
   unsigned threads = impl_->settings.threads;
   if (threads == 0) threads = static_cast<unsigned>(platform::UsableCpus());
+  impl_->shared = std::make_shared<const detail::ServerShared>(impl_->settings.limits, impl_->router,
+                                                               impl_->root, threads);
+  impl_->Accept();
   std::vector<std::thread> pool;
   for (unsigned i = 1; i < threads; ++i) pool.emplace_back([this] { impl_->io.run(); });
   impl_->io.run();

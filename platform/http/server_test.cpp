@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -413,6 +414,66 @@ TEST(Server, ResponseMayBeFinishedOnAnotherThread) {
   EXPECT_EQ(reply.Header("x-from"), "worker");
   EXPECT_EQ(reply.Header("content-length"), "11");
   EXPECT_EQ(reply.body, "made /thing");
+}
+
+// Three I/O threads grant two turns: while two handlers hold theirs, the third thread gets none and still
+// serves every other request; turns come back as their handlers end, and no other thread gets one.
+TEST(Server, InlineTurnsLeaveOneThreadFree) {
+  std::atomic<int> held{0};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> granted_elsewhere{true};
+  Settings settings;
+  settings.threads = 3;
+  TestServer server(
+      [&](Server& s) {
+        s.Handle("/hold", [&](ResponseWriter w, Request) {
+          auto turn = TakeInlineTurn(w);
+          if (turn) {
+            ++held;
+            released.wait();
+          }
+          w.Write(turn ? "turn" : "none");
+          w.End();
+        });
+        s.Handle("/elsewhere", [&](ResponseWriter w, Request) {
+          std::thread([&granted_elsewhere, w] { granted_elsewhere = TakeInlineTurn(w).has_value(); }).join();
+          w.End();
+        });
+        s.Handle("/", Text("plain"));
+      },
+      settings);
+  Client first(server.port()), second(server.port()), third(server.port()), other(server.port());
+  first.Send("GET /hold HTTP/1.1\r\nHost: test\r\n\r\n");
+  second.Send("GET /hold HTTP/1.1\r\nHost: test\r\n\r\n");
+  for (auto until = std::chrono::steady_clock::now() + kPatience;
+       held < 2 && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(held.load(), 2);
+  EXPECT_EQ(third.Get("/hold").body, "none");
+  EXPECT_EQ(other.Get("/").body, "plain");
+  EXPECT_EQ(other.Get("/elsewhere").status, 200);
+  EXPECT_FALSE(granted_elsewhere);
+  release.set_value();
+  EXPECT_EQ(first.Read().body, "turn");
+  EXPECT_EQ(second.Read().body, "turn");
+  EXPECT_EQ(third.Get("/hold").body, "turn");
+}
+
+TEST(Server, OneThreadGrantsNoInlineTurn) {
+  Settings settings;
+  settings.threads = 1;
+  TestServer server(
+      [](Server& s) {
+        s.Handle("/", [](ResponseWriter w, Request) {
+          w.Write(TakeInlineTurn(w) ? "turn" : "none");
+          w.End();
+        });
+      },
+      settings);
+  Client client(server.port());
+  EXPECT_EQ(client.Get("/").body, "none");
 }
 
 TEST(Server, DroppedWriterEndsTheResponse) {

@@ -84,6 +84,25 @@ TEST(GraphqlQuery, EachFieldAnswersAsTheSchemaSays) {
   EXPECT_EQ(out.find("QUERY_USER abc"), std::string::npos) << out;
 }
 
+TEST(GraphqlQuery, ATokenWhoseUserIsGoneHasNoCaller) {
+  SeededServer s;
+  const std::string carol = s.Login("carol@example.com");
+  EXPECT_EQ(s.Graphql("{ user(id: 3) { email } }", "", carol),
+            R"({"data":{"user":{"email":"carol@example.com"}}})");
+  // Deleted from outside the server, as from an operator's shell: the next request asks the file again.
+  s.Sql("DELETE FROM users WHERE id = 3;");
+  EXPECT_EQ(
+      s.Graphql("{ users { id } }", "", carol),
+      R"({"data":null,"errors":[{"message":"unauthorized: authentication required","path":["users"]}]})");
+  EXPECT_NE(
+      s.server().process().Stdout().find(
+          "db: record not found | SELECT u.id, u.email, u.password, u.created_at, u.updated_at FROM users u "
+          "WHERE u.id = ?\n"),
+      std::string::npos)
+      << s.server().process().Stdout();
+  EXPECT_EQ(s.Graphql("{ users { id } }", "", s.bob()).substr(0, 28), R"({"data":{"users":[{"id":"1"})");
+}
+
 TEST(GraphqlQuery, AMissingRelatedRecordPropagatesItsNull) {
   SeededServer s;
   s.Sql("INSERT INTO notes(id, title, content, user_id, service_id) VALUES (2, 'orphan', '', 99, 1);");

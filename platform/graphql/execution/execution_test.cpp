@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -142,6 +145,23 @@ TEST(Execution, LargeListKeepsOrderAcrossWorkers) {
   expected += "]}}";
   f.data->casts.emplace_back("many", members);
   EXPECT_EQ(RunQuery(f.schema, R"({ cast(which: "many") { id friends { id } } })"), expected);
+}
+
+// A list group's elements run concurrently, the caller taking part: element 1 cannot end before element 2
+// has started elsewhere.
+TEST(Execution, ListGroupElementsRunConcurrently) {
+  std::promise<void> third_started;
+  std::shared_future<void> started = third_started.get_future().share();
+  std::vector<std::atomic<int>> runs(4);
+  RunListGroup(Context(), runs.size(), 0, [&](const Context&, size_t i) {
+    if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (i == 1) {
+      EXPECT_EQ(started.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+    if (i == 2) third_started.set_value();
+    runs[i].fetch_add(1);
+  });
+  for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << i;
 }
 
 TEST(Execution, QueryAnswersOnceThenNothing) {

@@ -90,11 +90,10 @@ Outcome<std::shared_ptr<const Schema>> SchemaBuilder::Load(std::vector<SchemaSou
   schema_ = std::make_unique<Schema>();
   sources.insert(sources.begin(), SchemaSource{std::string(kPreludeName), std::string(PreludeText()), true});
   for (auto& source : sources) {
-    auto parsed = Parse(Source{std::move(source.name), std::move(source.body)});
-    if (!parsed.ok()) return parsed.errors();
-    if (source.built_in) built_in_docs_.insert(parsed->get());
-    doc_index_[parsed->get()] = schema_->documents_.size();
-    schema_->documents_.push_back(std::move(parsed).value());
+    KUV_TRY(auto parsed, Parse(Source{std::move(source.name), std::move(source.body)}));
+    if (source.built_in) built_in_docs_.insert(parsed.get());
+    doc_index_[parsed.get()] = schema_->documents_.size();
+    schema_->documents_.push_back(std::move(parsed));
   }
   Collect();
   CreateTypes();
@@ -108,9 +107,8 @@ Outcome<std::shared_ptr<const Schema>> SchemaBuilder::Load(std::vector<SchemaSou
   LinkPossibleTypes();
   Validate();
   if (!errors_.empty()) return std::move(errors_);
-  auto meta = Parse(Source{"meta fields", std::string(MetaFieldsText())});
-  if (!meta.ok()) return meta.errors();
-  AddMetaFields(std::move(meta).value());
+  KUV_TRY(auto meta, Parse(Source{"meta fields", std::string(MetaFieldsText())}));
+  AddMetaFields(std::move(meta));
   IndexTypes();
   return std::shared_ptr<const Schema>(std::move(schema_));
 }

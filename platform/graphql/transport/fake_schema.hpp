@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/graphql/execution/executable_schema.hpp"
@@ -56,6 +57,7 @@ class FakeSchema final : public ExecutableSchema {
     const OperationContext* op = GetOperationContext(ctx);
     if (op == nullptr) throw std::logic_error("no operation in the context");
     last_introspection_disabled = op->disable_introspection;
+    last_exec_thread = std::this_thread::get_id();
     ++execs;
     auto live = std::make_shared<Live>(live_operations);
     if (op->operation->operation == ast::OperationType::kSubscription) return Subscribe(*op, live);
@@ -91,6 +93,7 @@ class FakeSchema final : public ExecutableSchema {
   std::atomic<int> live_operations{0};  // response handlers not yet released
   std::atomic<int> streams{0};          // ticks streams not yet released
   std::atomic<bool> last_introspection_disabled{false};
+  std::atomic<std::thread::id> last_exec_thread{};
 
  private:
   struct Live {

@@ -1,8 +1,10 @@
 #include "platform/graphql/transport/http_transports.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "platform/core/work_pool.hpp"
@@ -60,35 +62,73 @@ std::string FailureBody(const RequestFailure& failure) {
   return body;
 }
 
-// Decoding, preparation and execution all run on the work pool: a body of megabytes must not hold up the
-// I/O threads. A subscription's first event is waited for by callback, holding no thread.
-void Run(http::ResponseWriter w, http::Request r, std::shared_ptr<const RequestRunner> runner,
-         std::function<Result<RawParams>(const http::Request&)> decode, OperationCheck check) {
-  WorkPool::Shared().Submit([w = std::move(w), r = std::move(r), runner = std::move(runner),
-                             decode = std::move(decode), check = std::move(check)]() mutable {
-    const std::string_view type = NegotiateResponseType(r.Header("Accept"));
-    Result<RawParams> params = decode(r);
-    if (!params) return WriteRequestError(w, 400, params.error().message, type);
-    Prepared prepared = runner->Prepare(std::move(params).value(), check);
-    if (prepared.failure) {
-      return WriteBody(w, FailureStatus(*prepared.failure, type), type, FailureBody(*prepared.failure));
-    }
-    auto next =
-        std::make_shared<ResponseHandler>(runner->Execute(r.context(), std::move(prepared.operation)));
-    // The writer and request go along rather than stay behind: whoever answers holds the last of them.
-    const Context ctx = r.context();
-    ResponseHandler& handler = *next;
-    handler.WhenReady(ctx, [w = std::move(w), r = std::move(r), type, next = std::move(next)]() mutable {
-      WorkPool::Shared().Submit([w = std::move(w), r = std::move(r), type, next = std::move(next)]() mutable {
-        // Over HTTP an operation gives one response, a subscription its first event.
-        std::optional<Response> response = (*next)(r.context());
-        next.reset();
-        std::string body = response ? ResponseJson(std::move(*response)) : std::string("{\"data\":null}");
-        response.reset();
-        WriteBody(w, 200, type, std::move(body));
-      });
-    });
+using Decode = Result<RawParams> (*)(const http::Request&);
+
+// A request of at most this many bytes may run on the I/O thread that read it: decoding it, and parsing
+// and validating a document the cache does not hold yet, then take microseconds. Larger ones are decoded
+// on the work pool, so that a body of megabytes does not hold up an I/O thread.
+constexpr std::size_t kInlineRequestBytes = 16 * 1024;
+
+// One request over GET or POST, from its decoding to its answer. It is shared rather than copied: the writer
+// and the request go along to whoever answers instead of staying behind.
+struct Call {
+  http::ResponseWriter w;
+  http::Request r;
+  std::shared_ptr<const RequestRunner> runner;
+  std::string_view type;
+};
+
+// Over HTTP an operation gives one response, a subscription its first event. The body is written around the
+// data's own bytes, and the handler and the response are let go before it is sent.
+void Answer(Call& x, std::shared_ptr<ResponseHandler> next) {
+  std::optional<Response> response = (*next)(x.r.context());
+  next.reset();
+  std::string body = response ? ResponseJson(std::move(*response)) : std::string("{\"data\":null}");
+  response.reset();
+  WriteBody(x.w, 200, x.type, std::move(body));
+}
+
+// Answers on this thread when the response is ready at once, as a query's or a mutation's is. A
+// subscription's first event is waited for by callback, holding no thread, and answered on the work pool.
+void Execute(const std::shared_ptr<Call>& x, std::shared_ptr<const OperationContext> op) {
+  auto next = std::make_shared<ResponseHandler>(x->runner->Execute(x->r.context(), std::move(op)));
+  auto waiting_on = std::make_shared<std::atomic<std::thread::id>>(std::this_thread::get_id());
+  next->WhenReady(x->r.context(), [x, next, waiting_on]() mutable {
+    if (waiting_on->load() == std::this_thread::get_id()) return Answer(*x, std::move(next));
+    WorkPool::Shared().Submit(
+        [x = std::move(x), next = std::move(next)]() mutable { Answer(*x, std::move(next)); });
   });
+  waiting_on->store(std::thread::id());
+}
+
+// On an I/O thread only a query runs on: a mutation waits for the writers' turn and its commit, a
+// subscription for its first event, and both go to the work pool.
+void Prepare(const std::shared_ptr<Call>& x, Decode decode, const OperationCheck& check, bool io_thread) {
+  Result<RawParams> params = decode(x->r);
+  if (!params) return WriteRequestError(x->w, 400, params.error().message, x->type);
+  Prepared prepared = x->runner->Prepare(std::move(params).value(), check);
+  if (prepared.failure) {
+    return WriteBody(x->w, FailureStatus(*prepared.failure, x->type), x->type,
+                     FailureBody(*prepared.failure));
+  }
+  if (io_thread && prepared.operation->operation->operation != ast::OperationType::kQuery) {
+    return WorkPool::Shared().Submit(
+        [x, op = std::move(prepared.operation)]() mutable { Execute(x, std::move(op)); });
+  }
+  Execute(x, std::move(prepared.operation));
+}
+
+// A small request runs where it was read while the server grants a turn; the rest start on the work pool.
+void Run(http::ResponseWriter w, http::Request r, std::shared_ptr<const RequestRunner> runner, Decode decode,
+         OperationCheck check) {
+  const std::string_view type = NegotiateResponseType(r.Header("Accept"));
+  const std::size_t size = r.target().size() + r.body().size();
+  const std::optional<http::InlineTurn> turn =
+      size <= kInlineRequestBytes ? http::TakeInlineTurn(w) : std::nullopt;
+  auto x = std::make_shared<Call>(Call{std::move(w), std::move(r), std::move(runner), type});
+  if (turn) return Prepare(x, decode, check, true);
+  WorkPool::Shared().Submit(
+      [x = std::move(x), decode, check = std::move(check)] { Prepare(x, decode, check, false); });
 }
 
 Result<ValueObject> DecodeObjectParameter(const http::Request& r, std::string_view name) {

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/graphql/language/parser.hpp"
 #include "platform/graphql/transport/fake_schema.hpp"
 #include "platform/graphql/transport/persisted_query.hpp"
@@ -60,7 +64,10 @@ class HttpTransports : public ::testing::Test {
           handler_.SetQueryCache(documents_);
           handler_.SetIntrospection(true);
           handler_.UseAutomaticPersistedQueries(persisted_);
-          s.Handle("/query", handler_.AsHandler());
+          s.Handle("/query", [this, graphql = handler_.AsHandler()](http::ResponseWriter w, http::Request r) {
+            handler_thread_ = std::this_thread::get_id();
+            graphql(std::move(w), std::move(r));
+          });
         }) {}
   ~HttpTransports() override {
     EXPECT_TRUE(Eventually([&] { return schema_->live_operations == 0; }));
@@ -84,6 +91,7 @@ class HttpTransports : public ::testing::Test {
     return Exchange("POST", "/query", "Content-Type: application/json\r\n" + std::string(headers), body);
   }
 
+  std::atomic<std::thread::id> handler_thread_{};
   std::shared_ptr<FakeSchema> schema_;
   std::shared_ptr<DocumentCache> documents_;
   std::shared_ptr<PersistedQueryCache> persisted_;
@@ -230,6 +238,33 @@ TEST_F(HttpTransports, DocumentCacheHoldsOnlyValidDocuments) {
   EXPECT_EQ(PostJson(R"({"query":"mutation { bump }"})").status, 200);
   EXPECT_EQ(PostJson(R"({"query":"{ hello }"})").status, 200);
   EXPECT_THAT(documents_->Keys(), ::testing::ElementsAre("{ hello }", "mutation { bump }"));
+}
+
+// A small query runs on the I/O thread that read it; a mutation, which may wait for the database's writers,
+// and a request too large to decode there run on the work pool.
+TEST_F(HttpTransports, OnlySmallQueriesRunWhereTheyWereRead) {
+  const std::string padding(20 * 1024, ' ');
+  struct Case {
+    std::string name;
+    std::string method;
+    std::string target;
+    std::string body;
+    bool on_reading_thread;
+  };
+  const Case cases[] = {
+      {"GET query", "GET", "/query?query=" + Encode("{ hello }"), "", true},
+      {"POST query", "POST", "/query", R"({"query":"{ hello }"})", true},
+      {"POST mutation", "POST", "/query", R"({"query":"mutation { bump }"})", false},
+      {"large POST query", "POST", "/query", R"({"query":"{ hello }")" + padding + "}", false},
+      {"large GET query", "GET", "/query?query=" + Encode("{ hello }" + padding), "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string headers = c.method == "POST" ? "Content-Type: application/json\r\n" : "";
+    Reply reply = Exchange(c.method, c.target, headers, c.body);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(schema_->last_exec_thread.load() == handler_thread_.load(), c.on_reading_thread);
+  }
 }
 
 TEST_F(HttpTransports, SubscriptionOverPostAnswersWithItsFirstEvent) {

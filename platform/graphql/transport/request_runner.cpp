@@ -61,6 +61,8 @@ Prepared RequestRunner::Prepare(RawParams params, const OperationCheck& check) c
   op->variables = std::move(variables).value();
   op->disable_introspection = !settings_.introspection;
   op->max_response_bytes = settings_.max_response_bytes;
+  // The schema it was validated against; execution would otherwise copy the whole operation to add it.
+  op->schema = schema;
   return Prepared{std::move(op), std::nullopt};
 }
 

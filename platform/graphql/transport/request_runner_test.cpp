@@ -67,7 +67,8 @@ TEST(RequestRunner, FailuresBeforeExecution) {
 }
 
 TEST(RequestRunner, PreparedOperation) {
-  RequestRunner runner(std::make_shared<testing::FakeSchema>(), RunnerSettings{nullptr, nullptr, true});
+  auto schema = std::make_shared<testing::FakeSchema>();
+  RequestRunner runner(schema, RunnerSettings{nullptr, nullptr, true});
   Prepared prepared = runner.Prepare(
       Params("query A { hello } query B($n: String) { hello(name: $n) }", "B", R"({"n":"x"})"));
   ASSERT_FALSE(prepared.failure.has_value());
@@ -77,6 +78,7 @@ TEST(RequestRunner, PreparedOperation) {
   EXPECT_EQ(op.variables, (ValueObject{{"n", Value::String("x")}}));
   EXPECT_FALSE(op.disable_introspection);
   EXPECT_EQ(op.raw_query, "query A { hello } query B($n: String) { hello(name: $n) }");
+  EXPECT_EQ(op.schema, schema->GetSchema());
 }
 
 TEST(RequestRunner, DocumentCacheHitsMissesAndOrder) {
