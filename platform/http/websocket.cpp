@@ -146,6 +146,8 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
     });
   }
 
+  void Post(std::function<void()> fn) override { asio::post(executor_, std::move(fn)); }
+
   const std::string& subprotocol() const override { return subprotocol_; }
   const Context& context() const override { return context_; }
 

@@ -42,6 +42,9 @@ class WebSocket {
   virtual void Send(std::string text, std::function<void()> sent = nullptr) = 0;
   // Sends a close frame after what is queued; the context is cancelled at once.
   virtual void Close(int code = 1000, std::string reason = "") = 0;
+  // Runs fn on the socket's I/O thread, one at a time with its handlers, also once it has closed. For work
+  // that ends in a Send: it then waits behind no one but this socket's other I/O.
+  virtual void Post(std::function<void()> fn) = 0;
 
   [[nodiscard]] virtual const std::string& subprotocol() const = 0;
   // The upgrade request's context with the values handlers put there; cancelled when the socket closes.

@@ -304,22 +304,32 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Await(op);
   }
 
-  // Waits by callback, holding no thread, until the operation's next call will not wait.
+  // Waits by callback, holding no thread, until the operation's next call will not wait. The step then
+  // runs on the socket's own I/O thread rather than the work pool: an event is small work that ends in a
+  // write, and queued behind the requests of a busy server it came late, while the events after it
+  // overflowed the subscription's queues.
   void Await(const std::shared_ptr<Operation>& op) {
     op->next.WhenReady(op->context, [self = shared_from_this(), op] {
-      WorkPool::Shared().Submit([self, op] { self->Step(op); });
+      if (auto socket = self->socket_.lock()) {
+        socket->Post([self, op] { self->Step(op); });
+      } else {
+        self->Finish(op);
+      }
     });
   }
 
-  // On the work pool: one response, sent before the next is asked for, so a slow reader holds back the
-  // operation instead of piling up its responses.
+  // On the socket's I/O thread: one response, sent before the next is asked for, so a slow reader holds
+  // back the operation instead of piling up its responses.
   void Step(const std::shared_ptr<Operation>& op) {
     std::optional<Response> response;
     try {
       response = op->next(op->context);
+    } catch (const std::exception& e) {
+      LogLine(std::string("graphql websocket: an operation failed: ") + e.what());
+      return Finish(op);
     } catch (...) {
-      Finish(op);
-      throw;
+      LogLine("graphql websocket: an operation failed");
+      return Finish(op);
     }
     if (!response) {
       (void)SendFor(*op, Message("complete", &op->id), nullptr, /*last=*/true);
