@@ -389,6 +389,22 @@ TEST_F(WebSocketTransportTest, EventsOfARunningSubscriptionPassABusyWorkPool) {
   }
 }
 
+// More events at once than the transport hands the socket before a write ends: none is dropped or
+// reordered, and the stream goes on after them.
+TEST_F(WebSocketTransportTest, ABurstOfEventsArrivesWholeAndInOrder) {
+  RawClient client(server_.port(), "graphql-transport-ws");
+  RunScript(client, {R"(> {"type":"connection_init"})", R"(< {"type":"connection_ack"})",
+                     R"(> {"id":"b","type":"subscribe","payload":{"query":"subscription { ticks }"}})",
+                     "publish 0", R"(< {"id":"b","type":"next","payload":{"data":{"ticks":0}}})"});
+  constexpr int kBurst = 100;
+  for (int i = 1; i <= kBurst; ++i) schema_->Publish(i);
+  for (int i = 1; i <= kBurst; ++i) {
+    ASSERT_EQ(client.Read(),
+              R"({"id":"b","type":"next","payload":{"data":{"ticks":)" + std::to_string(i) + "}}}");
+  }
+  RunScript(client, {"emit 101", R"(< {"id":"b","type":"next","payload":{"data":{"ticks":101}}})"});
+}
+
 TEST_F(WebSocketTransportTest, OriginMustMatchTheHost) {
   for (const auto& [origin, status] : std::vector<std::pair<std::string, int>>{
            {"", 101}, {"Origin: http://TEST\r\n", 101}, {"Origin: http://elsewhere\r\n", 403}}) {
