@@ -4,12 +4,12 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -17,12 +17,17 @@
 #include "models/records.hpp"
 #include "platform/core/json_writer.hpp"
 #include "platform/core/random.hpp"
+#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/value/members.hpp"
 
 namespace auth {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using platform::Error;
+using platform::graphql::Member;
+using platform::graphql::ReadRecord;
+using platform::graphql::ReadText;
+using platform::graphql::Value;
 
 constexpr std::size_t kGeneratedKeySize = 32;
 
@@ -67,113 +72,81 @@ std::optional<std::string> Sign(const EVP_MAC_CTX* keyed, std::string_view data)
   return std::string(reinterpret_cast<const char*>(mac), size);
 }
 
-// Payload member names are matched without regard to ASCII letter case, as the rest of the
-// server reads JSON; a repeated member overwrites the earlier one.
-bool KeyIs(std::string_view key, std::string_view name) {
-  if (key.size() != name.size()) return false;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    char c = key[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return false;
-  }
-  return true;
-}
+// Payloads are read by the server's member rule: names match without regard to ASCII letter case, a
+// null member leaves its claim as it is, and a member of the wrong type fails the whole payload. A
+// repeated member keeps its first place and its last value. Lists start empty again at each member,
+// so a null one empties them.
 
-bool ReadText(const Json& v, std::string& out) {
+// A stored key: an integer without sign, fraction or exponent.
+bool ReadKey(const Value& v, std::uint64_t& out) {
   if (v.is_null()) return true;
-  if (!v.is_string()) return false;
-  out = v.get<std::string>();
+  if (v.kind() != Value::Kind::kInt) return false;
+  const std::string& text = v.text();
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  out = n;
   return true;
 }
 
-bool ReadKey(const Json& v, std::uint64_t& out) {
-  if (v.is_null()) return true;
-  if (!v.is_number_unsigned()) return false;
-  out = v.get<std::uint64_t>();
-  return true;
-}
-
-bool ReadTexts(const Json& v, std::vector<std::string>& out) {
+bool ReadTexts(const Value& v, std::vector<std::string>& out) {
   out.clear();
   if (v.is_null()) return true;
-  if (!v.is_array()) return false;
-  for (const Json& e : v) {
-    out.emplace_back();
-    if (!ReadText(e, out.back())) return false;
+  if (v.kind() != Value::Kind::kList) return false;
+  for (const Value& e : v.list()) {
+    if (!ReadText(e, out.emplace_back())) return false;
   }
   return true;
 }
 
 // A NumericDate: any JSON number, cut down to whole seconds.
-bool ReadSeconds(const Json& v, std::optional<std::int64_t>& out) {
+bool ReadSeconds(const Value& v, std::optional<std::int64_t>& out) {
   if (v.is_null()) return true;
-  if (v.is_number_integer()) {
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-      return false;
-    out = v.get<std::int64_t>();
+  if (v.kind() == Value::Kind::kInt) {
+    const auto seconds = v.ToInt64();
+    if (!seconds) return false;
+    out = *seconds;
     return true;
   }
-  if (!v.is_number_float()) return false;
-  const double s = std::floor(v.get<double>());
+  if (v.kind() != Value::Kind::kFloat) return false;
+  // strtod, as the parser rounds: a magnitude below the smallest double is 0, not out of range.
+  const double s = std::floor(std::strtod(v.text().c_str(), nullptr));
   if (!(s >= -9.2e18 && s <= 9.2e18)) return false;
   out = static_cast<std::int64_t>(s);
   return true;
 }
 
-bool ReadRoles(const Json& v, std::vector<RoleClaim>& out) {
+bool ReadRoles(const Value& v, std::vector<RoleClaim>& out) {
   out.clear();
   if (v.is_null()) return true;
-  if (!v.is_array()) return false;
-  for (const Json& e : v) {
+  if (v.kind() != Value::Kind::kList) return false;
+  for (const Value& e : v.list()) {
     RoleClaim& role = out.emplace_back();
-    if (e.is_null()) continue;
-    if (!e.is_object()) return false;
-    for (const auto& [key, value] : e.items()) {
-      if (KeyIs(key, "id") && !ReadKey(value, role.id)) return false;
-      if (KeyIs(key, "name") && !ReadText(value, role.name)) return false;
-    }
+    if (!ReadRecord(e, {Member("id", role.id, ReadKey), Member("name", role.name, ReadText)})) return false;
   }
   return true;
 }
 
-bool ReadAudience(const Json& v, std::vector<std::string>& out) {
-  if (v.is_string()) {
-    out = {v.get<std::string>()};
+bool ReadAudience(const Value& v, std::vector<std::string>& out) {
+  if (v.kind() == Value::Kind::kString) {
+    out = {v.text()};
     return true;
   }
   return ReadTexts(v, out);
 }
 
-std::optional<Claims> DecodeClaims(const Json& payload) {
-  if (!payload.is_object()) return std::nullopt;
+std::optional<Claims> DecodeClaims(std::string_view text) {
+  const auto payload = platform::graphql::ReadJson(text);
+  if (!payload.ok() || payload->kind() != Value::Kind::kObject) return std::nullopt;
   Claims c;
-  for (const auto& [key, v] : payload.items()) {
-    bool ok = true;
-    if (KeyIs(key, "user_id")) {
-      ok = ReadKey(v, c.user_id);
-    } else if (KeyIs(key, "email")) {
-      ok = ReadText(v, c.email);
-    } else if (KeyIs(key, "roles")) {
-      ok = ReadRoles(v, c.roles);
-    } else if (KeyIs(key, "permissions")) {
-      ok = ReadTexts(v, c.permissions);
-    } else if (KeyIs(key, "iss")) {
-      ok = ReadText(v, c.issuer);
-    } else if (KeyIs(key, "sub")) {
-      ok = ReadText(v, c.subject);
-    } else if (KeyIs(key, "aud")) {
-      ok = ReadAudience(v, c.audience);
-    } else if (KeyIs(key, "exp")) {
-      ok = ReadSeconds(v, c.expires_at);
-    } else if (KeyIs(key, "nbf")) {
-      ok = ReadSeconds(v, c.not_before);
-    } else if (KeyIs(key, "iat")) {
-      ok = ReadSeconds(v, c.issued_at);
-    } else if (KeyIs(key, "jti")) {
-      ok = ReadText(v, c.id);
-    }
-    if (!ok) return std::nullopt;
-  }
+  const bool ok = ReadRecord(
+      *payload, {Member("user_id", c.user_id, ReadKey), Member("email", c.email, ReadText),
+                 Member("roles", c.roles, ReadRoles), Member("permissions", c.permissions, ReadTexts),
+                 Member("iss", c.issuer, ReadText), Member("sub", c.subject, ReadText),
+                 Member("aud", c.audience, ReadAudience), Member("exp", c.expires_at, ReadSeconds),
+                 Member("nbf", c.not_before, ReadSeconds), Member("iat", c.issued_at, ReadSeconds),
+                 Member("jti", c.id, ReadText)});
+  if (!ok) return std::nullopt;
   return c;
 }
 
@@ -263,12 +236,15 @@ platform::Result<Claims> Tokens::ValidateToken(std::string_view token) const {
 
   const auto header_text = Base64UrlDecode(token.substr(0, dot1));
   if (!header_text) return Error("token is malformed: could not base64 decode header");
-  const Json header = Json::parse(*header_text, nullptr, false);
-  if (!header.is_object()) return Error("token is malformed: could not JSON decode header");
-  const auto alg = header.find("alg");
-  if (alg == header.end() || !alg->is_string())
+  const auto header = platform::graphql::ReadJson(*header_text);
+  if (!header.ok() || header->kind() != Value::Kind::kObject) {
+    return Error("token is malformed: could not JSON decode header");
+  }
+  const Value* alg = header->object().Find("alg");
+  if (alg == nullptr || alg->kind() != Value::Kind::kString) {
     return Error("token is unverifiable: signing method is unavailable");
-  const EVP_MAC_CTX* keyed = macs_->For(alg->get_ref<const std::string&>());
+  }
+  const EVP_MAC_CTX* keyed = macs_->For(alg->text());
   if (keyed == nullptr) return Error("unexpected signing method");
 
   // The signature is checked before the payload is decoded, so forged tokens cost no parsing.
@@ -283,8 +259,7 @@ platform::Result<Claims> Tokens::ValidateToken(std::string_view token) const {
 
   const auto payload_text = Base64UrlDecode(token.substr(dot1 + 1, dot2 - dot1 - 1));
   if (!payload_text) return Error("token is malformed: could not base64 decode claims");
-  const Json payload = Json::parse(*payload_text, nullptr, false);
-  auto claims = DecodeClaims(payload);
+  auto claims = DecodeClaims(*payload_text);
   if (!claims) return Error("token is malformed: could not JSON decode claims");
 
   const std::int64_t now = Now();

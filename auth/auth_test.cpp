@@ -157,6 +157,77 @@ TEST(Tokens, ReadsPayloadLikeTheRestOfTheServer) {
   EXPECT_EQ(claims->expires_at, 1700000100);
 }
 
+// The claims a payload decodes into, in one line: "refused" when it does not decode.
+std::string Decoded(std::string_view payload, std::string_view header = R"({"alg":"HS256"})") {
+  Tokens tokens{std::string(kKey), [] { return kNow; }};
+  const auto claims = tokens.ValidateToken(MakeToken(header, payload, EVP_sha256()));
+  if (!claims.ok()) return claims.error().message.find("decode") != std::string::npos ? "refused" : "invalid";
+  std::string line = "user " + std::to_string(claims->user_id) + " " + claims->email + " roles";
+  for (const RoleClaim& role : claims->roles) line += " " + std::to_string(role.id) + "=" + role.name;
+  line += " permissions";
+  for (const std::string& p : claims->permissions) line += " " + p;
+  line += " aud";
+  for (const std::string& a : claims->audience) line += " " + a;
+  if (claims->issued_at) line += " iat " + std::to_string(*claims->issued_at);
+  return line;
+}
+
+TEST(Tokens, ClaimsDecoding) {
+  struct Case {
+    std::string payload;
+    std::string claims;
+  };
+  const Case cases[] = {
+      {R"({"user_id":18446744073709551615})", "user 18446744073709551615  roles permissions aud"},
+      {R"({"user_id":18446744073709551616})", "refused"},
+      {R"({"user_id":1.0})", "refused"},
+      {R"({"user_id":1e2})", "refused"},
+      {R"({"user_id":-0})", "refused"},
+      {R"({"user_id":null,"email":null,"roles":null})", "user 0  roles permissions aud"},
+      {R"({"iat":-5})", "user 0  roles permissions aud iat -5"},
+      {R"({"iat":9223372036854775807})", "user 0  roles permissions aud iat 9223372036854775807"},
+      {R"({"iat":9223372036854775808})", "refused"},
+      {R"({"iat":-9223372036854775809})", "refused"},
+      {R"({"iat":1.5})", "user 0  roles permissions aud iat 1"},
+      {R"({"iat":-1.5})", "user 0  roles permissions aud iat -2"},
+      {R"({"iat":2e3})", "user 0  roles permissions aud iat 2000"},
+      {R"({"iat":9.3e18})", "refused"},
+      {R"({"iat":1e-400})", "user 0  roles permissions aud iat 0"},
+      {R"({"iat":true})", "refused"},
+      {R"({"roles":{}})", "refused"},
+      {R"({"roles":[1]})", "refused"},
+      {R"({"roles":[{"id":"1"}]})", "refused"},
+      {R"({"roles":[{"NAME":"a","name":"b","id":3},{}]})", "user 0  roles 3=b 0= permissions aud"},
+      {R"({"roles":[{"id":1}],"Roles":[{"id":2}]})", "user 0  roles 2= permissions aud"},
+      {R"({"permissions":["a",1]})", "refused"},
+      {R"({"permissions":["a",null]})", "user 0  roles permissions a  aud"},
+      {R"({"permissions":["a"],"PERMISSIONS":null})", "user 0  roles permissions aud"},
+      {R"({"aud":"x"})", "user 0  roles permissions aud x"},
+      {R"({"aud":["a","b"]})", "user 0  roles permissions aud a b"},
+      {R"({"aud":["a"],"aud":null})", "user 0  roles permissions aud"},
+      {R"({"aud":5})", "refused"},
+      // A repeated member keeps its first place and its last value; then the members apply in order.
+      {R"({"email":"a","email":"b"})", "user 0 b roles permissions aud"},
+      {R"({"EMAIL":"a","email":"b","EMAIL":"c"})", "user 0 b roles permissions aud"},
+      {R"({"email":"a","EMAIL":"b","email":"c"})", "user 0 b roles permissions aud"},
+      {R"({"email":"caf\u00e9"} )", "user 0 caf\xC3\xA9 roles permissions aud"},
+      {"\xEF\xBB\xBF{\"email\":\"x\"}", "user 0 x roles permissions aud"},
+      {R"({"email":"x"} x)", "refused"},
+      {"{\"email\":\"\xFF\"}", "refused"},
+      {R"({"email":"x")", "refused"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decoded(c.payload), c.claims) << c.payload;
+
+  // The header's "alg" is read by its exact name, and of repeats the last counts.
+  const std::pair<std::string_view, std::string_view> headers[] = {
+      {R"({"alg":"none","alg":"HS256"})", "user 0  roles permissions aud"},
+      {R"({"alg":"HS256","alg":"none"})", "invalid"},
+      {R"({"ALG":"HS256"})", "invalid"},
+      {R"({"alg":"HS256"} x)", "refused"},
+  };
+  for (const auto& [header, claims] : headers) EXPECT_EQ(Decoded("{}", header), claims) << header;
+}
+
 TEST(SigningKey, ConfiguredOrGenerated) {
   const SigningKey configured = KeyFromSetting("s3cret");
   EXPECT_EQ(configured.bytes, "s3cret");

@@ -18,9 +18,7 @@ int Fatal(const std::string& line) {
 Result<std::string> NotificationMethod(const std::string& message, Json& parsed) {
   Result<Json> value = ParseJson(message);
   if (!value) return value.error();
-  if (!value->is_object() && !value->is_null()) {
-    return Error("cannot read " + std::string(TypeName(*value)) + " as a JSON-RPC notification");
-  }
+  KUV_TRY(ExpectObject(*value, "a JSON-RPC notification"));
   std::string version;
   std::string method;
   if (Result<void> ok = ReadString(*value, "jsonrpc", version); !ok) return ok.error();

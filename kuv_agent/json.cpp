@@ -2,20 +2,11 @@
 
 #include <limits>
 
+#include "platform/core/escape.hpp"
+#include "platform/core/json_members.hpp"
+
 namespace kuv_agent {
 namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 Error WrongType(std::string_view key, std::string_view want, const Json& got) {
   return Error("cannot read member \"" + std::string(key) + "\": expected " + std::string(want) + ", got " +
@@ -46,26 +37,10 @@ std::string_view TypeName(const Json& value) {
 }
 
 std::string WriteJson(const Json& value) {
-  std::string raw = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  // These bytes only ever stand inside strings in JSON text, so escaping them here is safe.
+  const std::string raw = value.dump(-1, ' ', false, Json::error_handler_t::replace);
   std::string out;
   out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
-               (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
-      out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
+  platform::AppendEscaped(out, raw, platform::escapes::kWrittenJsonForWeb);
   return out;
 }
 
@@ -89,33 +64,44 @@ std::string JsonErrorText(const std::exception& e) {
 
 const Json* FindMember(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
-  auto exact = object.find(std::string(key));
-  if (exact != object.end()) return &*exact;
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    if (EqualFold(it.key(), key)) return &it.value();
-  }
-  return nullptr;
+  const auto it = platform::FindName(object.begin(), object.end(), key,
+                                     [](auto at) -> const std::string& { return at.key(); });
+  return it == object.end() ? nullptr : &*it;
+}
+
+const Json* PresentMember(const Json& object, std::string_view key) {
+  const Json* member = FindMember(object, key);
+  return member == nullptr || member->is_null() ? nullptr : member;
+}
+
+Error CannotRead(const Json& value, std::string_view what) {
+  return Error("cannot read " + std::string(TypeName(value)) + " as " + std::string(what));
+}
+
+Result<void> ExpectObject(const Json& value, std::string_view what) {
+  if (value.is_object() || value.is_null()) return Ok();
+  return CannotRead(value, what);
 }
 
 Result<void> ReadString(const Json& object, std::string_view key, std::string& out) {
-  const Json* member = FindMember(object, key);
-  if (member == nullptr || member->is_null()) return Ok();
+  const Json* member = PresentMember(object, key);
+  if (member == nullptr) return Ok();
   if (!member->is_string()) return WrongType(key, "string", *member);
   out = member->get<std::string>();
   return Ok();
 }
 
 Result<void> ReadBool(const Json& object, std::string_view key, bool& out) {
-  const Json* member = FindMember(object, key);
-  if (member == nullptr || member->is_null()) return Ok();
+  const Json* member = PresentMember(object, key);
+  if (member == nullptr) return Ok();
   if (!member->is_boolean()) return WrongType(key, "bool", *member);
   out = member->get<bool>();
   return Ok();
 }
 
 Result<void> ReadInt64(const Json& object, std::string_view key, std::int64_t& out) {
-  const Json* member = FindMember(object, key);
-  if (member == nullptr || member->is_null()) return Ok();
+  const Json* member = PresentMember(object, key);
+  if (member == nullptr) return Ok();
   if (member->is_number_integer() && !member->is_number_unsigned()) {
     out = member->get<std::int64_t>();
     return Ok();
@@ -128,10 +114,17 @@ Result<void> ReadInt64(const Json& object, std::string_view key, std::int64_t& o
   return WrongType(key, "integer", *member);
 }
 
+Result<const Json*> ListMember(const Json& object, std::string_view key) {
+  const Json* member = PresentMember(object, key);
+  if (member != nullptr && !member->is_array()) return WrongType(key, "array", *member);
+  return member;
+}
+
 Result<void> ReadStringList(const Json& object, std::string_view key, std::vector<std::string>& out) {
-  const Json* member = FindMember(object, key);
-  if (member == nullptr || member->is_null()) return Ok();
-  if (!member->is_array()) return WrongType(key, "array", *member);
+  Result<const Json*> list = ListMember(object, key);
+  if (!list) return list.error();
+  const Json* member = *list;
+  if (member == nullptr) return Ok();
   std::vector<std::string> items;
   for (const Json& item : *member) {
     if (!item.is_string()) return WrongType(key, "array of strings", *member);

@@ -42,25 +42,25 @@ Json WriteMessage(const ChatMessage& m) {
 Result<ChatMessage> ReadMessage(const Json& v) {
   ChatMessage m;
   if (v.is_null()) return m;
-  if (!v.is_object()) return Error("cannot read " + std::string(TypeName(v)) + " as a message");
+  if (!v.is_object()) return CannotRead(v, "a message");
   KUV_TRY(ReadString(v, "role", m.role));
   KUV_TRY(ReadString(v, "content", m.content));
   KUV_TRY(ReadString(v, "tool_call_id", m.tool_call_id));
-  const Json* calls = FindMember(v, "tool_calls");
-  if (calls == nullptr || calls->is_null()) return m;
-  if (!calls->is_array()) return Error("cannot read " + std::string(TypeName(*calls)) + " as tool calls");
+  const Json* calls = PresentMember(v, "tool_calls");
+  if (calls == nullptr) return m;
+  if (!calls->is_array()) return CannotRead(*calls, "tool calls");
   for (const Json& c : *calls) {
-    if (!c.is_object()) return Error("cannot read " + std::string(TypeName(c)) + " as a tool call");
+    if (!c.is_object()) return CannotRead(c, "a tool call");
     ToolCall call;
-    if (const Json* index = FindMember(c, "index"); index != nullptr && !index->is_null()) {
+    if (PresentMember(c, "index") != nullptr) {
       std::int64_t value = 0;
       KUV_TRY(ReadInt64(c, "index", value));
       call.index = value;
     }
     KUV_TRY(ReadString(c, "id", call.id));
     KUV_TRY(ReadString(c, "type", call.type));
-    if (const Json* fn = FindMember(c, "function"); fn != nullptr && !fn->is_null()) {
-      if (!fn->is_object()) return Error("cannot read " + std::string(TypeName(*fn)) + " as a function call");
+    if (const Json* fn = PresentMember(c, "function")) {
+      if (!fn->is_object()) return CannotRead(*fn, "a function call");
       KUV_TRY(ReadString(*fn, "name", call.function.name));
       KUV_TRY(ReadString(*fn, "arguments", call.function.arguments));
     }
@@ -110,19 +110,19 @@ Result<ChatReply> ParseChatReply(const std::string& body) {
   Result<Json> parsed = ParseJson(body);
   if (!parsed) return parsed.error();
   const Json& v = *parsed;
-  if (!v.is_object()) return Error("cannot read " + std::string(TypeName(v)) + " as a chat completion");
+  if (!v.is_object()) return CannotRead(v, "a chat completion");
   ChatReply reply;
-  if (const Json* usage = FindMember(v, "usage"); usage != nullptr && !usage->is_null()) {
-    if (!usage->is_object()) return Error("cannot read " + std::string(TypeName(*usage)) + " as usage");
+  if (const Json* usage = PresentMember(v, "usage")) {
+    if (!usage->is_object()) return CannotRead(*usage, "usage");
     KUV_TRY(ReadInt64(*usage, "prompt_tokens", reply.usage.prompt_tokens));
     KUV_TRY(ReadInt64(*usage, "completion_tokens", reply.usage.completion_tokens));
     KUV_TRY(ReadInt64(*usage, "total_tokens", reply.usage.total_tokens));
   }
-  const Json* choices = FindMember(v, "choices");
-  if (choices == nullptr || choices->is_null()) return reply;
-  if (!choices->is_array()) return Error("cannot read " + std::string(TypeName(*choices)) + " as choices");
+  const Json* choices = PresentMember(v, "choices");
+  if (choices == nullptr) return reply;
+  if (!choices->is_array()) return CannotRead(*choices, "choices");
   for (const Json& c : *choices) {
-    if (!c.is_object()) return Error("cannot read " + std::string(TypeName(c)) + " as a choice");
+    if (!c.is_object()) return CannotRead(c, "a choice");
     ChatChoice choice;
     KUV_TRY(ReadString(c, "finish_reason", choice.finish_reason));
     if (const Json* message = FindMember(c, "message")) {

@@ -1,11 +1,10 @@
 #include "kuv_agent/log.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <ctime>
 #include <mutex>
 #include <vector>
+
+#include "platform/core/line_log.hpp"
 
 namespace kuv_agent {
 namespace {
@@ -32,15 +31,6 @@ std::string Masked(std::string_view message, const std::vector<std::string>& sec
   return text;
 }
 
-void WriteAll(const std::string& line) {
-  std::size_t off = 0;
-  while (off < line.size()) {
-    ssize_t w = ::write(STDERR_FILENO, line.data() + off, line.size() - off);
-    if (w <= 0) break;
-    off += static_cast<std::size_t>(w);
-  }
-}
-
 }  // namespace
 
 void Log(std::string_view message) {
@@ -51,16 +41,7 @@ void Log(std::string_view message) {
     state.sink(text);
     return;
   }
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char prefix[32];
-  std::size_t n = std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &tm);
-  std::string line(prefix, n);
-  line.append(text);
-  if (line.back() != '\n') line.push_back('\n');
-  // One write a line, so lines of different tasks never interleave.
-  WriteAll(line);
+  platform::LogLine(text);
 }
 
 void RegisterSecret(std::string secret) {

@@ -20,11 +20,6 @@ constexpr const char* kLoginDocument =
     "\t\t\t}\n"
     "\t\t}";
 
-Result<void> ExpectObject(const Json& v) {
-  if (v.is_object() || v.is_null()) return Ok();
-  return Error("cannot read " + std::string(TypeName(v)) + " as an object");
-}
-
 struct LoginReply {
   std::string token;
   bool has_error = false;
@@ -33,18 +28,18 @@ struct LoginReply {
 
 Result<LoginReply> DecodeReply(const Json& v) {
   LoginReply reply;
-  KUV_TRY(ExpectObject(v));
+  KUV_TRY(ExpectObject(v, "an object"));
   const Json* data = FindMember(v, "data");
   if (data != nullptr && !data->is_null()) {
-    KUV_TRY(ExpectObject(*data));
+    KUV_TRY(ExpectObject(*data, "an object"));
     const Json* login = FindMember(*data, "login");
     if (login != nullptr && !login->is_null()) {
-      KUV_TRY(ExpectObject(*login));
+      KUV_TRY(ExpectObject(*login, "an object"));
       KUV_TRY(ReadString(*login, "token", reply.token));
       const Json* user = FindMember(*login, "user");
       if (user != nullptr && !user->is_null()) {
         std::string unused;
-        KUV_TRY(ExpectObject(*user));
+        KUV_TRY(ExpectObject(*user, "an object"));
         KUV_TRY(ReadString(*user, "id", unused));
         KUV_TRY(ReadString(*user, "email", unused));
       }
@@ -53,11 +48,11 @@ Result<LoginReply> DecodeReply(const Json& v) {
   const Json* errors = FindMember(v, "errors");
   if (errors != nullptr && !errors->is_null()) {
     if (!errors->is_array()) {
-      return Error("cannot read " + std::string(TypeName(*errors)) + " as errors");
+      return CannotRead(*errors, "errors");
     }
     for (const Json& e : *errors) {
       std::string message;
-      KUV_TRY(ExpectObject(e));
+      KUV_TRY(ExpectObject(e, "an object"));
       KUV_TRY(ReadString(e, "message", message));
       if (!reply.has_error) reply.first_error = message;
       reply.has_error = true;

@@ -1,43 +1,50 @@
 #include "kuv_agent/mcp_records.hpp"
 
+#include <initializer_list>
+#include <utility>
+
 namespace kuv_agent {
 namespace {
 
-// A record reads from an object; null gives the empty record.
-Result<void> ExpectObject(const Json& value, std::string_view record) {
-  if (value.is_object() || value.is_null()) return Ok();
-  return Error("cannot read " + std::string(TypeName(value)) + " as " + std::string(record));
+// The elements of a list member, each decoded; absent or null gives none.
+template <class T>
+Result<std::vector<T>> ReadList(const Json& object, std::string_view key, Result<T> (*decode)(const Json&)) {
+  Result<const Json*> list = ListMember(object, key);
+  if (!list) return list.error();
+  std::vector<T> items;
+  if (*list == nullptr) return items;
+  for (const Json& item : **list) {
+    Result<T> one = decode(item);
+    if (!one) return one.error();
+    items.push_back(std::move(*one));
+  }
+  return items;
 }
 
-// A list member: absent or null gives no elements.
-Result<const Json*> ListMember(const Json& object, std::string_view key) {
-  const Json* member = FindMember(object, key);
-  if (member == nullptr || member->is_null()) return static_cast<const Json*>(nullptr);
-  if (!member->is_array()) {
-    return Error("cannot read member \"" + std::string(key) + "\": expected array, got " +
-                 std::string(TypeName(*member)));
-  }
-  return member;
+// A record whose members are all texts, read in the order of fields.
+Result<void> ReadTextRecord(const Json& v, std::string_view record,
+                            std::initializer_list<std::pair<std::string_view, std::string*>> fields) {
+  KUV_TRY(ExpectObject(v, record));
+  for (const auto& [key, field] : fields) KUV_TRY(ReadString(v, key, *field));
+  return Ok();
 }
 
 Result<ImplementationInfo> DecodeImplementation(const Json& v) {
   ImplementationInfo info;
-  KUV_TRY(ExpectObject(v, "ImplementationInfo"));
-  KUV_TRY(ReadString(v, "name", info.name));
-  KUV_TRY(ReadString(v, "version", info.version));
+  KUV_TRY(ReadTextRecord(v, "ImplementationInfo", {{"name", &info.name}, {"version", &info.version}}));
   return info;
 }
 
 Result<ServerCapabilities> DecodeCapabilities(const Json& v) {
   ServerCapabilities caps;
   KUV_TRY(ExpectObject(v, "ServerCapabilities"));
-  if (const Json* tools = FindMember(v, "tools"); tools != nullptr && !tools->is_null()) {
+  if (const Json* tools = PresentMember(v, "tools")) {
     KUV_TRY(ExpectObject(*tools, "ToolsCapability"));
     bool changed = false;
     KUV_TRY(ReadBool(*tools, "listChanged", changed));
     caps.tools_list_changed = changed;
   }
-  if (const Json* res = FindMember(v, "resources"); res != nullptr && !res->is_null()) {
+  if (const Json* res = PresentMember(v, "resources")) {
     KUV_TRY(ExpectObject(*res, "ResourcesCapability"));
     bool subscribe = false;
     KUV_TRY(ReadBool(*res, "subscribe", subscribe));
@@ -49,18 +56,15 @@ Result<ServerCapabilities> DecodeCapabilities(const Json& v) {
 
 Result<Tool> DecodeTool(const Json& v) {
   Tool tool;
-  KUV_TRY(ExpectObject(v, "Tool"));
-  KUV_TRY(ReadString(v, "name", tool.name));
-  KUV_TRY(ReadString(v, "description", tool.description));
-  const Json* schema = FindMember(v, "inputSchema");
-  if (schema == nullptr || schema->is_null()) return tool;
+  KUV_TRY(ReadTextRecord(v, "Tool", {{"name", &tool.name}, {"description", &tool.description}}));
+  const Json* schema = PresentMember(v, "inputSchema");
+  if (schema == nullptr) return tool;
   KUV_TRY(ExpectObject(*schema, "InputSchema"));
   InputSchema& s = tool.inputSchema;
   KUV_TRY(ReadString(*schema, "type", s.type));
   KUV_TRY(ReadStringList(*schema, "required", s.required));
   KUV_TRY(ReadBool(*schema, "additionalProperties", s.additionalProperties));
-  const Json* props = FindMember(*schema, "properties");
-  if (props != nullptr && !props->is_null()) {
+  if (const Json* props = PresentMember(*schema, "properties")) {
     KUV_TRY(ExpectObject(*props, "properties"));
     for (auto it = props->begin(); it != props->end(); ++it) {
       Property p;
@@ -75,12 +79,16 @@ Result<Tool> DecodeTool(const Json& v) {
 
 Result<Resource> DecodeResource(const Json& v) {
   Resource r;
-  KUV_TRY(ExpectObject(v, "Resource"));
-  KUV_TRY(ReadString(v, "uri", r.uri));
-  KUV_TRY(ReadString(v, "name", r.name));
-  KUV_TRY(ReadString(v, "description", r.description));
-  KUV_TRY(ReadString(v, "mimeType", r.mimeType));
+  KUV_TRY(ReadTextRecord(
+      v, "Resource",
+      {{"uri", &r.uri}, {"name", &r.name}, {"description", &r.description}, {"mimeType", &r.mimeType}}));
   return r;
+}
+
+Result<ContentBlock> DecodeContentBlock(const Json& v) {
+  ContentBlock block;
+  KUV_TRY(ReadTextRecord(v, "ContentBlock", {{"type", &block.type}, {"text", &block.text}}));
+  return block;
 }
 
 }  // namespace
@@ -123,8 +131,7 @@ Result<JsonRpcResponse> DecodeResponse(const Json& v) {
   KUV_TRY(ExpectObject(v, "JSONRPCResponse"));
   if (const Json* id = FindMember(v, "id")) response.id = *id;
   if (const Json* result = FindMember(v, "result")) response.result = *result;
-  const Json* error = FindMember(v, "error");
-  if (error != nullptr && !error->is_null()) {
+  if (const Json* error = PresentMember(v, "error")) {
     KUV_TRY(ExpectObject(*error, "RPCError"));
     RpcError e;
     KUV_TRY(ReadInt64(*error, "code", e.code));
@@ -154,46 +161,21 @@ Result<InitializeResult> DecodeInitializeResult(const Json& v) {
 
 Result<std::vector<Tool>> DecodeListToolsResult(const Json& v) {
   KUV_TRY(ExpectObject(v, "ListToolsResult"));
-  Result<const Json*> list = ListMember(v, "tools");
-  if (!list) return list.error();
-  std::vector<Tool> tools;
-  if (*list == nullptr) return tools;
-  for (const Json& item : **list) {
-    Result<Tool> tool = DecodeTool(item);
-    if (!tool) return tool.error();
-    tools.push_back(std::move(*tool));
-  }
-  return tools;
+  return ReadList(v, "tools", DecodeTool);
 }
 
 Result<std::vector<Resource>> DecodeListResourcesResult(const Json& v) {
   KUV_TRY(ExpectObject(v, "ListResourcesResult"));
-  Result<const Json*> list = ListMember(v, "resources");
-  if (!list) return list.error();
-  std::vector<Resource> resources;
-  if (*list == nullptr) return resources;
-  for (const Json& item : **list) {
-    Result<Resource> r = DecodeResource(item);
-    if (!r) return r.error();
-    resources.push_back(std::move(*r));
-  }
-  return resources;
+  return ReadList(v, "resources", DecodeResource);
 }
 
 Result<CallToolResult> DecodeCallToolResult(const Json& v) {
   CallToolResult result;
   KUV_TRY(ExpectObject(v, "CallToolResult"));
   KUV_TRY(ReadBool(v, "isError", result.isError));
-  Result<const Json*> list = ListMember(v, "content");
-  if (!list) return list.error();
-  if (*list == nullptr) return result;
-  for (const Json& item : **list) {
-    ContentBlock block;
-    KUV_TRY(ExpectObject(item, "ContentBlock"));
-    KUV_TRY(ReadString(item, "type", block.type));
-    KUV_TRY(ReadString(item, "text", block.text));
-    result.content.push_back(std::move(block));
-  }
+  Result<std::vector<ContentBlock>> content = ReadList(v, "content", DecodeContentBlock);
+  if (!content) return content.error();
+  result.content = std::move(*content);
   return result;
 }
 

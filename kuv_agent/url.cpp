@@ -2,9 +2,10 @@
 // endpoint may take, the texts of its errors, and that posts stay on the server's origin.
 #include "kuv_agent/url.hpp"
 
-#include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
+
+#include "platform/core/ascii.hpp"
 
 namespace kuv_agent {
 namespace {
@@ -46,19 +47,12 @@ Result<urls::url> ParseReference(std::string_view text) {
   return urls::url(*parsed);
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
-}
-
 // scheme://host:port in lower case with the scheme's default port filled in, never the user part.
 std::string Origin(const urls::url_view_base& url) {
-  std::string scheme = Lower(url.scheme());
+  std::string scheme = platform::LowerAscii(url.scheme());
   std::string port(url.port());
   if (port.empty()) port = scheme == "http" ? "80" : scheme == "https" ? "443" : "";
-  return scheme + "://" + Lower(url.encoded_host()) + (port.empty() ? "" : ":" + port);
+  return scheme + "://" + platform::LowerAscii(url.encoded_host()) + (port.empty() ? "" : ":" + port);
 }
 
 }  // namespace

@@ -2,13 +2,14 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "auth/context.hpp"
+#include "platform/core/escape.hpp"
+#include "platform/core/fd_write.hpp"
 
 namespace logging {
 namespace {
@@ -28,30 +29,7 @@ void WriteToStdout(std::string_view line) {
   // A pipe may take a long line in parts; the lock keeps another line from landing in between.
   static std::mutex mu;
   std::lock_guard lock(mu);
-  while (!line.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, line.data(), line.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    line.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void AppendEscaped(std::string& out, std::string_view field) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : field) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\n') {
-      out.append("\\n");
-    } else if (byte < 0x20 || byte == 0x7f) {
-      out.append("\\x");
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xf]);
-    } else {
-      out.push_back(c);
-    }
-  }
+  platform::WriteAll(STDOUT_FILENO, line);
 }
 
 void AppendTime(std::string& out, const platform::Time& now) {
@@ -80,11 +58,11 @@ void LogOperation(const platform::Context& ctx, std::string_view operation, std:
   line.reserve(32 + email.size() + operation.size() + detail.size());
   AppendTime(line, clock ? (*clock)() : platform::Time::Now());
   line.push_back(' ');
-  AppendEscaped(line, email);
+  platform::AppendEscaped(line, email, platform::escapes::kLogField);
   line.push_back(' ');
-  AppendEscaped(line, operation);
+  platform::AppendEscaped(line, operation, platform::escapes::kLogField);
   line.push_back(' ');
-  AppendEscaped(line, detail);
+  platform::AppendEscaped(line, detail, platform::escapes::kLogField);
   line.push_back('\n');
   if (sink) {
     (*sink)(line);

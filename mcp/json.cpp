@@ -7,10 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/core/json_writer.hpp"
 #include "platform/graphql/language/utf8.hpp"
+#include "platform/graphql/value/json.hpp"
 
 namespace mcp {
 namespace {
@@ -20,9 +19,9 @@ using platform::graphql::ValueList;
 using platform::graphql::ValueObject;
 
 // The reader takes bytes that are not UTF-8 the way a lenient decoder does: each such byte stands for
-// U+FFFD, so a text carrying one still reads.
-std::string ValidUtf8(std::string_view text) {
-  std::string out;
+// U+FFFD, so a text carrying one still reads. Empty when the text is valid as it is.
+std::optional<std::string> ReplaceInvalidUtf8(std::string_view text) {
+  std::optional<std::string> out;
   std::size_t copied = 0;
   for (std::size_t i = 0; i < text.size();) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
@@ -31,101 +30,24 @@ std::string ValidUtf8(std::string_view text) {
     }
     auto cp = platform::graphql::utf8::Decode(text, i);
     if (cp.value == platform::graphql::utf8::kReplacement && cp.length == 1) {
-      out.append(text.substr(copied, i - copied));
-      out.append("\xEF\xBF\xBD");
+      if (!out) out.emplace();
+      out->append(text.substr(copied, i - copied));
+      out->append("\xEF\xBF\xBD");
       copied = i + 1;
     }
     i += cp.length;
   }
-  if (copied == 0) return std::string(text);
-  out.append(text.substr(copied));
+  if (out) out->append(text.substr(copied));
   return out;
-}
-
-class Builder : public nlohmann::json_sax<nlohmann::json> {
- public:
-  bool null() override { return Add(Value::Null()); }
-  bool boolean(bool b) override { return Add(Value::Boolean(b)); }
-  bool number_integer(number_integer_t n) override { return Add(Value::JsonNumber(std::to_string(n))); }
-  bool number_unsigned(number_unsigned_t n) override { return Add(Value::JsonNumber(std::to_string(n))); }
-  bool number_float(number_float_t, const string_t& text) override { return Add(Value::JsonNumber(text)); }
-  bool string(string_t& s) override { return Add(Value::String(std::move(s))); }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return Open(Value::Object()); }
-  bool key(string_t& k) override {
-    keys_.back() = std::move(k);
-    return true;
-  }
-  bool end_object() override { return Close(); }
-  bool start_array(std::size_t) override { return Open(Value::List()); }
-  bool end_array() override { return Close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    if (error_.empty()) error_ = ex.what();
-    return false;
-  }
-
-  platform::Result<Value> Finish(bool ok) {
-    if (!ok || !root_ || !stack_.empty()) {
-      return platform::Error(error_.empty() ? "invalid JSON" : error_);
-    }
-    return std::move(*root_);
-  }
-
- private:
-  bool Open(Value container) {
-    if (stack_.size() >= kMaxJsonNesting) {
-      error_ = "JSON nesting exceeds " + std::to_string(kMaxJsonNesting) + " levels";
-      return false;
-    }
-    stack_.push_back(std::move(container));
-    keys_.emplace_back();
-    return true;
-  }
-
-  bool Close() {
-    Value done = std::move(stack_.back());
-    stack_.pop_back();
-    keys_.pop_back();
-    return Add(std::move(done));
-  }
-
-  bool Add(Value v) {
-    if (stack_.empty()) {
-      root_ = std::move(v);
-      return true;
-    }
-    Value& top = stack_.back();
-    if (top.kind() == Value::Kind::kList) {
-      top.list().push_back(std::move(v));
-    } else {
-      top.object().Append(std::move(keys_.back()), std::move(v));
-    }
-    return true;
-  }
-
-  std::vector<Value> stack_;
-  std::vector<std::string> keys_;
-  std::optional<Value> root_;
-  std::string error_;
-};
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
 
 platform::Result<JsonValue> ReadJsonValue(std::string_view text) {
-  const std::string input = ValidUtf8(text);
-  Builder builder;
-  const bool ok = nlohmann::json::sax_parse(input.begin(), input.end(), &builder,
-                                            nlohmann::json::input_format_t::json, /*strict=*/false);
-  return builder.Finish(ok);
+  static constexpr platform::graphql::JsonReadOptions kWire{
+      .keep_repeated_members = true, .allow_trailing_text = true, .integers_as_values = true};
+  const std::optional<std::string> replaced = ReplaceInvalidUtf8(text);
+  return platform::graphql::ReadJson(replaced ? std::string_view(*replaced) : text, kWire);
 }
 
 std::optional<JsonValue> AnyValue(const JsonValue& value) {
@@ -206,20 +128,6 @@ void WriteJsonValue(platform::JsonWriter& w, const JsonValue& value) {
   }
 }
 
-bool ReadText(const JsonValue& value, std::string& field) {
-  if (value.is_null()) return true;
-  if (value.kind() != Value::Kind::kString) return false;
-  field = value.text();
-  return true;
-}
-
-bool ReadFlag(const JsonValue& value, bool& field) {
-  if (value.is_null()) return true;
-  if (value.kind() != Value::Kind::kBoolean) return false;
-  field = value.boolean();
-  return true;
-}
-
 bool ReadAny(const JsonValue& value, std::optional<JsonValue>& field) {
   if (value.is_null()) return true;
   auto any = AnyValue(value);
@@ -237,17 +145,4 @@ bool ReadTable(const JsonValue& value, std::optional<JsonObject>& field) {
   return true;
 }
 
-namespace detail {
-
-std::optional<std::size_t> MatchKey(std::string_view key, std::span<const std::string_view> keys) {
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == key) return i;
-  }
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (EqualFoldAscii(keys[i], key)) return i;
-  }
-  return std::nullopt;
-}
-
-}  // namespace detail
 }  // namespace mcp

@@ -1,6 +1,5 @@
 #include "mcp/protocol.hpp"
 
-#include <array>
 #include <utility>
 
 #include "platform/core/json_writer.hpp"
@@ -9,24 +8,13 @@ namespace mcp {
 namespace {
 
 using platform::JsonWriter;
+using platform::graphql::Member;
 using Kind = JsonValue::Kind;
-
-// Reads an object into a record through its members; null leaves the record as it is.
-template <std::size_t N, class Read>
-bool ReadRecord(const JsonValue& value, const std::array<std::string_view, N>& keys, Read read) {
-  if (value.is_null()) return true;
-  if (value.kind() != Kind::kObject) return false;
-  return ReadMembers(value.object(), keys, read);
-}
 
 bool ReadRoots(const JsonValue& value, std::optional<RootsCapability>& field) {
   if (value.is_null()) return true;
   RootsCapability roots;
-  static constexpr std::array<std::string_view, 1> kKeys{"listChanged"};
-  if (!ReadRecord(value, kKeys,
-                  [&](std::size_t, const JsonValue& v) { return ReadFlag(v, roots.list_changed); })) {
-    return false;
-  }
+  if (!ReadRecord(value, {Member("listChanged", roots.list_changed, ReadFlag)})) return false;
   field = roots;
   return true;
 }
@@ -39,24 +27,13 @@ bool ReadSampling(const JsonValue& value, std::optional<SamplingCapability>& fie
 }
 
 bool ReadCapabilities(const JsonValue& value, ClientCapabilities& out) {
-  static constexpr std::array<std::string_view, 3> kKeys{"experimental", "roots", "sampling"};
-  return ReadRecord(value, kKeys, [&](std::size_t i, const JsonValue& v) {
-    switch (i) {
-      case 0:
-        return ReadTable(v, out.experimental);
-      case 1:
-        return ReadRoots(v, out.roots);
-      default:
-        return ReadSampling(v, out.sampling);
-    }
-  });
+  return ReadRecord(
+      value, {Member("experimental", out.experimental, ReadTable), Member("roots", out.roots, ReadRoots),
+              Member("sampling", out.sampling, ReadSampling)});
 }
 
 bool ReadInfo(const JsonValue& value, ImplementationInfo& out) {
-  static constexpr std::array<std::string_view, 2> kKeys{"name", "version"};
-  return ReadRecord(value, kKeys, [&](std::size_t i, const JsonValue& v) {
-    return ReadText(v, i == 0 ? out.name : out.version);
-  });
+  return ReadRecord(value, {Member("name", out.name, ReadText), Member("version", out.version, ReadText)});
 }
 
 void WriteJson(JsonWriter& w, const JsonObject& table) { WriteJsonValue(w, JsonValue::Object(table)); }
@@ -182,52 +159,34 @@ void WriteJson(JsonWriter& w, const ResourceUpdatedNotification& notification) {
 }  // namespace
 
 bool Decode(const JsonValue& params, InitializeParams& out) {
-  static constexpr std::array<std::string_view, 4> kKeys{"protocolVersion", "capabilities", "clientInfo",
-                                                         "_meta"};
-  return ReadRecord(params, kKeys, [&](std::size_t i, const JsonValue& v) {
-    switch (i) {
-      case 0:
-        return ReadText(v, out.protocol_version);
-      case 1:
-        return ReadCapabilities(v, out.capabilities);
-      case 2:
-        return ReadInfo(v, out.client_info);
-      default:
-        return ReadTable(v, out.meta);
-    }
-  });
+  return ReadRecord(params,
+                    {Member("protocolVersion", out.protocol_version, ReadText),
+                     Member("capabilities", out.capabilities, ReadCapabilities),
+                     Member("clientInfo", out.client_info, ReadInfo), Member("_meta", out.meta, ReadTable)});
 }
 
 bool Decode(const JsonValue& params, CallToolParams& out) {
-  static constexpr std::array<std::string_view, 2> kKeys{"name", "arguments"};
-  return ReadRecord(params, kKeys, [&](std::size_t i, const JsonValue& v) {
-    return i == 0 ? ReadText(v, out.name) : ReadTable(v, out.arguments);
-  });
+  return ReadRecord(params,
+                    {Member("name", out.name, ReadText), Member("arguments", out.arguments, ReadTable)});
 }
 
 bool Decode(const JsonValue& params, ResourceParams& out) {
-  static constexpr std::array<std::string_view, 1> kKeys{"uri"};
-  return ReadRecord(params, kKeys, [&](std::size_t, const JsonValue& v) { return ReadText(v, out.uri); });
+  return ReadRecord(params, {Member("uri", out.uri, ReadText)});
 }
 
 platform::Result<JSONRPCRequest> ReadRequest(std::string_view body) {
   auto value = ReadJsonValue(body);
   if (!value.ok()) return value.error();
   JSONRPCRequest request;
-  static constexpr std::array<std::string_view, 4> kKeys{"jsonrpc", "id", "method", "params"};
-  const bool fits = ReadRecord(*value, kKeys, [&](std::size_t i, const JsonValue& v) {
-    switch (i) {
-      case 0:
-        return ReadText(v, request.jsonrpc);
-      case 1:
-        return ReadAny(v, request.id);
-      case 2:
-        return ReadText(v, request.method);
-      default:
-        if (!v.is_null()) request.params = v;
-        return true;
-    }
-  });
+  // The params stay undecoded until the method's handler reads them.
+  const auto keep_params = [&](const JsonValue& v) {
+    if (!v.is_null()) request.params = v;
+    return true;
+  };
+  const bool fits = ReadRecord(*value, {Member("jsonrpc", request.jsonrpc, ReadText),
+                                        Member("id", request.id, ReadAny),
+                                        Member("method", request.method, ReadText),
+                                        {"params", keep_params}});
   if (!fits) return platform::Error("body is not a JSON-RPC request");
   return request;
 }

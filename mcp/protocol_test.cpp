@@ -34,6 +34,16 @@ TEST(Request, IdIsEchoedInTheTypeItCameIn) {
       {R"({"id":null,"method":"ping"})", R"({"jsonrpc":"2.0","result":{}})"},
       {R"({"method":"ping"})", R"({"jsonrpc":"2.0","result":{}})"},
       {R"({"id":1e400,"method":"ping"})", "refused"},
+      {R"({"id":1e-400,"method":"ping"})", "refused"},
+      // Numbers are doubles: an integer -0 is read as 0, a decimal one keeps its sign.
+      {R"({"id":-0,"method":"ping"})", R"({"jsonrpc":"2.0","id":0,"result":{}})"},
+      {R"({"id":-0.0,"method":"ping"})", R"({"jsonrpc":"2.0","id":-0,"result":{}})"},
+      {R"({"id":-5,"method":"ping"})", R"({"jsonrpc":"2.0","id":-5,"result":{}})"},
+      {R"({"id":18446744073709551615,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":18446744073709551616,"result":{}})"},
+      {R"({"id":99999999999999999999,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":100000000000000000000,"result":{}})"},
+      {"\xEF\xBB\xBF{\"id\":1,\"method\":\"ping\"}", R"({"jsonrpc":"2.0","id":1,"result":{}})"},
   };
   for (const Case& c : cases) EXPECT_EQ(Echo(c.body), c.answer) << c.body;
 }

@@ -1,13 +1,27 @@
 // Permissions: codes with a description, no associations of their own.
-#include "models/store_internal.hpp"
+#include "models/table.hpp"
 
 namespace models {
 namespace internal {
+namespace {
 
 void DecodePermission(const Row& row, int first, Permission& permission) {
   permission.id = ReadKey(row, first);
   permission.code = row.Text(first + 1);
   permission.description = row.Text(first + 2);
+}
+
+// What a write binds: the columns after the key, in order.
+constexpr auto kEncodePermission = [](const Permission& permission, auto&& bind) {
+  return bind(permission.code, permission.description);
+};
+
+}  // namespace
+
+const Table<Permission>& Permissions() {
+  static const Table<Permission> table("permissions", "p", {"code", "description"}, DecodePermission,
+                                       kEncodePermission, {});
+  return table;
 }
 
 }  // namespace internal
@@ -16,45 +30,26 @@ namespace {
 
 using namespace internal;  // NOLINT: the record files share these helpers
 
-constexpr std::string_view kFind = "SELECT p.id, p.code, p.description FROM permissions p WHERE p.id = ?";
-constexpr std::string_view kList = "SELECT p.id, p.code, p.description FROM permissions p";
-constexpr std::string_view kInsert = "INSERT INTO permissions (code, description) VALUES (?, ?)";
-constexpr std::string_view kUpdate = "UPDATE permissions SET code = ?, description = ? WHERE id = ?";
-constexpr std::string_view kDelete = "DELETE FROM permissions WHERE id = ?";
-
 }  // namespace
 
 Result<void> Store::InsertPermission(Permission& permission) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  auto ins = use->conn().Exec(kInsert, permission.code, permission.description);
-  if (!ins.ok()) return ins.error();
-  permission.id = static_cast<Key>(ins->last_id);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return Permissions().Insert(conn, permission); });
 }
 
 Result<void> Store::SavePermission(Permission& permission) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  return UpdateOne(use->conn(), kUpdate, permission.code, permission.description, permission.id);
+  return Use::Run(*this, [&](Connection& conn) { return Permissions().Save(conn, permission); });
 }
 
 Result<int> Store::DeletePermission(Key id) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  return DeleteByKey(use->conn(), kDelete, id);
+  return Use::Run(*this, [&](Connection& conn) { return Permissions().Delete(conn, id); });
 }
 
 Result<Permission> Store::FindPermission(Key id) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  return FindOne<Permission>(use->conn(), kFind, id, DecodePermission);
+  return Use::Run(*this, [&](Connection& conn) { return Permissions().Find(conn, id, {}); });
 }
 
 Result<std::vector<Permission>> Store::ListPermissions() const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  return ListAll<Permission>(use->conn(), kList, DecodePermission);
+  return Use::Run(*this, [&](Connection& conn) { return Permissions().List(conn, {}); });
 }
 
 }  // namespace models

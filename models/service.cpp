@@ -1,8 +1,9 @@
 // Services: a creator, participants (join table service_participants) and tasks (tasks.service_id).
-#include "models/store_internal.hpp"
+#include "models/table.hpp"
 
 namespace models {
 namespace internal {
+namespace {
 
 void DecodeService(const Row& row, int first, Service& service) {
   service.id = ReadKey(row, first);
@@ -13,11 +14,23 @@ void DecodeService(const Row& row, int first, Service& service) {
   service.updated_at = ReadTime(row, first + 5);
 }
 
-Result<SharedRows<Service>> FetchServices(Connection& conn, std::span<const Key> keys) {
-  static const KeyListSql kSql(
-      "SELECT s.id, s.name, s.description, s.created_by_id, s.created_at, s.updated_at "
-      "FROM services s WHERE s.id IN ");
-  return FetchByKey<Service>(conn, kSql, keys, DecodeService);
+// What a write binds: the columns after the key, in order.
+constexpr auto kEncodeService = [](const Service& service, auto&& bind) {
+  return bind(service.name, service.description, service.created_by_id, FormatStoredTime(service.created_at),
+              FormatStoredTime(service.updated_at));
+};
+
+}  // namespace
+
+const Table<Service, ServiceAssoc>& Services() {
+  static const Table<Service, ServiceAssoc> table(
+      "services", "s", {"name", "description", "created_by_id", "created_at", "updated_at"}, DecodeService,
+      kEncodeService, Times<Service>{{&Service::created_at}, &Service::updated_at},
+      ToOne(Users, Link{ServiceAssoc::CreatedBy, &Service::created_by_id, &Service::created_by}),
+      Joined(ServiceAssoc::Participants, Users(), {"service_participants", "service_id", "user_id"},
+             &Service::participants),
+      ToMany(ServiceAssoc::Tasks, Tasks(), "service_id", &Service::tasks));
+  return table;
 }
 
 }  // namespace internal
@@ -26,109 +39,26 @@ namespace {
 
 using namespace internal;  // NOLINT: the record files share these helpers
 
-constexpr std::string_view kFind =
-    "SELECT s.id, s.name, s.description, s.created_by_id, s.created_at, s.updated_at FROM services s "
-    "WHERE s.id = ?";
-constexpr std::string_view kList =
-    "SELECT s.id, s.name, s.description, s.created_by_id, s.created_at, s.updated_at FROM services s";
-constexpr std::string_view kInsert =
-    "INSERT INTO services (name, description, created_by_id, created_at, updated_at) VALUES (?, ?, ?, ?, ?)";
-constexpr std::string_view kUpdate =
-    "UPDATE services SET name = ?, description = ?, created_by_id = ?, created_at = ?, updated_at = ? "
-    "WHERE id = ?";
-constexpr std::string_view kDelete = "DELETE FROM services WHERE id = ?";
-constexpr JoinSql kParticipants = {
-    "SELECT user_id FROM service_participants WHERE service_id = ?",
-    "INSERT INTO service_participants (service_id, user_id) VALUES (?, ?) ON CONFLICT DO NOTHING",
-    "DELETE FROM service_participants WHERE service_id = ? AND user_id = ?",
-};
-
-Result<void> LoadServices(Connection& conn, std::span<Service* const> services, Assocs<ServiceAssoc> load) {
-  if (load.empty()) return Ok();
-  auto own_keys = DistinctKeys(services, [](const Service* s) { return std::optional<Key>(s->id); });
-  if (load.Has(ServiceAssoc::CreatedBy)) {
-    auto keys = DistinctKeys(services, [](const Service* s) { return std::optional<Key>(s->created_by_id); });
-    auto users = FetchUsers(conn, keys);
-    if (!users.ok()) return users.error();
-    for (Service* s : services) users->Give(s->created_by_id, s->created_by);
-  }
-  if (load.Has(ServiceAssoc::Participants)) {
-    auto joined = FetchJoinedUsers(conn, UserJoin::kParticipants, own_keys);
-    if (!joined.ok()) return joined.error();
-    for (Service* s : services) joined->Give(s->id, s->participants);
-  }
-  if (load.Has(ServiceAssoc::Tasks)) {
-    auto tasks = FetchTasksBy(conn, TaskOwner::kService, own_keys);
-    if (!tasks.ok()) return tasks.error();
-    for (Service* s : services) tasks->Give(s->id, s->tasks);
-  }
-  return Ok();
-}
-
 }  // namespace
 
 Result<void> Store::InsertService(Service& service) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  Connection& conn = use->conn();
-  StoredTime created = service.created_at, updated = service.updated_at;
-  StampInsert(created, updated, Time::Now());
-  Key id = 0;
-  auto r = WriteUnit(conn, [&]() -> Result<void> {
-    auto ins = conn.Exec(kInsert, service.name, service.description, service.created_by_id,
-                         FormatStoredTime(created), FormatStoredTime(updated));
-    if (!ins.ok()) return ins.error();
-    id = static_cast<Key>(ins->last_id);
-    return InsertJoinRows(conn, kParticipants, id, KeysOf(service.participants));
-  });
-  if (!r.ok()) return r;
-  service.id = id;
-  service.created_at = std::move(created);
-  service.updated_at = std::move(updated);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return Services().Insert(conn, service); });
 }
 
 Result<void> Store::SaveService(Service& service, Relation participants) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  Connection& conn = use->conn();
-  Time now = Time::Now();
-  auto write = [&] {
-    return UpdateOne(conn, kUpdate, service.name, service.description, service.created_by_id,
-                     FormatStoredTime(service.created_at), FormatStoredTime(now), service.id);
-  };
-  auto r = participants == Relation::kKeep ? write() : WriteUnit(conn, [&]() -> Result<void> {
-    if (auto w = write(); !w.ok()) return w;
-    return ReplaceJoinRows(conn, kParticipants, service.id, KeysOf(service.participants));
-  });
-  if (!r.ok()) return r;
-  service.updated_at = std::move(now);
-  return Ok();
+  return Use::Run(*this, [&](Connection& conn) { return Services().Save(conn, service, participants); });
 }
 
 Result<int> Store::DeleteService(Key id) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  return DeleteByKey(use->conn(), kDelete, id);
+  return Use::Run(*this, [&](Connection& conn) { return Services().Delete(conn, id); });
 }
 
 Result<Service> Store::FindService(Key id, Assocs<ServiceAssoc> load) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  auto service = FindOne<Service>(use->conn(), kFind, id, DecodeService);
-  if (!service.ok()) return service;
-  Service* one[] = {&*service};
-  if (auto r = LoadServices(use->conn(), one, load); !r.ok()) return r.error();
-  return service;
+  return Use::Run(*this, [&](Connection& conn) { return Services().Find(conn, id, load); });
 }
 
 Result<std::vector<Service>> Store::ListServices(Assocs<ServiceAssoc> load) const {
-  auto use = Acquire();
-  if (!use.ok()) return use.error();
-  auto services = ListAll<Service>(use->conn(), kList, DecodeService);
-  if (!services.ok()) return services;
-  if (auto r = LoadServices(use->conn(), Pointers(*services), load); !r.ok()) return r.error();
-  return services;
+  return Use::Run(*this, [&](Connection& conn) { return Services().List(conn, load); });
 }
 
 }  // namespace models

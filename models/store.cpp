@@ -1,6 +1,8 @@
+// The store's connections and transactions, and what every record shares: statement texts made from a
+// table's description, join-row upkeep and the ordering of keys.
 #include "models/store.hpp"
 
-#include "models/store_internal.hpp"
+#include "models/table.hpp"
 
 namespace models {
 
@@ -24,8 +26,7 @@ Result<void> Store::RunTransaction(platform::db::TxMode mode, Result<void> (*fn)
   auto tx = Transaction::Begin(conn, mode);
   if (!tx.ok()) return tx.error();
   Store bound(db_, &conn);
-  auto r = fn(arg, bound);
-  if (!r.ok()) return r;
+  KUV_TRY(fn(arg, bound));
   return tx->Commit();
 }
 
@@ -51,30 +52,64 @@ std::string_view KeyListSql::Text(std::size_t count, std::size_t& placeholders) 
 
 namespace {
 
-std::string JoinedUsersPrefix(std::string_view join_table, std::string_view owner_column) {
-  std::string prefix = "SELECT j.";
-  prefix.append(owner_column).append(", ").append(kUserColumns).append(" FROM ").append(join_table);
-  prefix.append(" j JOIN users u ON u.id = j.user_id WHERE j.").append(owner_column).append(" IN ");
-  return prefix;
+// The names joined by ", ", each between before and after.
+std::string Each(std::initializer_list<std::string_view> names, std::string_view before,
+                 std::string_view after) {
+  std::string text;
+  for (std::string_view name : names) {
+    if (!text.empty()) text.append(", ");
+    text.append(before).append(name).append(after);
+  }
+  return text;
+}
+
+std::string Marks(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text.append(i == 0 ? "?" : ", ?");
+  return text;
+}
+
+template <class... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string text;
+  text.reserve((std::string_view(parts).size() + ...));
+  (text.append(parts), ...);
+  return text;
 }
 
 }  // namespace
 
-Result<Related<std::vector<User>>> FetchJoinedUsers(Connection& conn, UserJoin join,
-                                                    std::span<const Key> owners) {
-  static const KeyListSql kParticipants(JoinedUsersPrefix("service_participants", "service_id"));
-  static const KeyListSql kReceivers(JoinedUsersPrefix("message_receivers", "message_id"));
-  Related<std::vector<User>> out;
-  auto r = FetchGrouped(conn, join == UserJoin::kParticipants ? kParticipants : kReceivers, owners, out,
-                        DecodeUser);
-  if (!r.ok()) return r.error();
-  return out;
+TableSql::TableSql(std::string_view table_name, std::string_view alias_name,
+                   std::initializer_list<std::string_view> names)
+    : table(table_name),
+      alias(alias_name),
+      columns(Cat(alias, ".id, ", Each(names, Cat(alias, "."), ""))),
+      list(Cat("SELECT ", columns, " FROM ", table, " ", alias)),
+      find(Cat(list, " WHERE ", alias, ".id = ?")),
+      insert(Cat("INSERT INTO ", table, " (", Each(names, "", ""), ") VALUES (", Marks(names.size()), ")")),
+      update(Cat("UPDATE ", table, " SET ", Each(names, "", " = ?"), " WHERE id = ?")),
+      remove(Cat("DELETE FROM ", table, " WHERE id = ?")),
+      by_key(Cat(list, " WHERE ", alias, ".id IN ")) {}
+
+std::string TableSql::ByColumnPrefix(std::string_view column) const {
+  return Cat("SELECT ", alias, ".", column, ", ", columns, " FROM ", table, " ", alias, " WHERE ", alias, ".",
+             column, " IN ");
 }
+
+std::string TableSql::ByJoinPrefix(const JoinTable& join) const {
+  return Cat("SELECT j.", join.owner, ", ", columns, " FROM ", join.table, " j JOIN ", table, " ", alias,
+             " ON ", alias, ".id = j.", join.related, " WHERE j.", join.owner, " IN ");
+}
+
+JoinSql::JoinSql(const JoinTable& join)
+    : select(Cat("SELECT ", join.related, " FROM ", join.table, " WHERE ", join.owner, " = ?")),
+      insert(Cat("INSERT INTO ", join.table, " (", join.owner, ", ", join.related,
+                 ") VALUES (?, ?) ON CONFLICT DO NOTHING")),
+      remove(Cat("DELETE FROM ", join.table, " WHERE ", join.owner, " = ? AND ", join.related, " = ?")) {}
 
 Result<void> InsertJoinRows(Connection& conn, const JoinSql& sql, Key owner, std::span<const Key> related) {
   for (Key key : related) {
-    auto r = conn.Exec(sql.insert, owner, key);
-    if (!r.ok()) return r.error();
+    KUV_TRY(conn.Exec(sql.insert, owner, key));
   }
   return Ok();
 }
@@ -83,19 +118,16 @@ Result<void> ReplaceJoinRows(Connection& conn, const JoinSql& sql, Key owner, st
   std::vector<Key> wanted(related.begin(), related.end());
   SortDistinct(wanted);
   std::vector<Key> stored;
-  auto r = conn.Query(
-      sql.select, [&](const Row& row) { stored.push_back(ReadKey(row, 0)); }, owner);
-  if (!r.ok()) return r.error();
+  KUV_TRY(conn.Query(
+      sql.select, [&](const Row& row) { stored.push_back(ReadKey(row, 0)); }, owner));
   for (Key key : stored) {
     if (std::binary_search(wanted.begin(), wanted.end(), key)) continue;
-    auto d = conn.Exec(sql.remove, owner, key);
-    if (!d.ok()) return d.error();
+    KUV_TRY(conn.Exec(sql.remove, owner, key));
   }
   std::sort(stored.begin(), stored.end());
   for (Key key : wanted) {
     if (std::binary_search(stored.begin(), stored.end(), key)) continue;
-    auto i = conn.Exec(sql.insert, owner, key);
-    if (!i.ok()) return i.error();
+    KUV_TRY(conn.Exec(sql.insert, owner, key));
   }
   return Ok();
 }
@@ -116,12 +148,6 @@ void SortDistinct(std::vector<Key>& keys) {
   }
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-}
-
-Result<int> DeleteByKey(Connection& conn, std::string_view sql, Key id) {
-  auto r = conn.Exec(sql, id);
-  if (!r.ok()) return r.error();
-  return static_cast<int>(r->rows);
 }
 
 }  // namespace internal

@@ -1,11 +1,12 @@
 #pragma once
-// What the record files share: column lists and decoders, reads by many keys, join-row upkeep.
+// What the record files share: column readers, reads by many keys, join-row upkeep.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,14 @@ class Store::Use {
   explicit Use(platform::db::Connection& bound) : conn_(&bound) {}
   explicit Use(platform::db::Lease lease) : lease_(std::move(lease)), conn_(&**lease_) {}
   [[nodiscard]] platform::db::Connection& conn() const { return *conn_; }
+
+  // Runs fn(Connection&) on the store's bound connection, or on one borrowed for the call.
+  template <class F>
+  static auto Run(const Store& store, F&& fn) -> std::invoke_result_t<F&, platform::db::Connection&> {
+    auto use = store.Acquire();
+    if (!use.ok()) return use.error();
+    return fn(use->conn());
+  }
 
  private:
   std::optional<platform::db::Lease> lease_;
@@ -51,17 +60,6 @@ inline std::optional<Key> ReadOptionalKey(const Row& row, int col) {
   if (row.IsNull(col)) return std::nullopt;
   return static_cast<Key>(row.Int(col));
 }
-
-// Column lists under the table aliases u and t, and decoders that fill a new record from column
-// `first` on, in place: records are large, and a temporary would be moved once more.
-extern const std::string_view kUserColumns;
-extern const std::string_view kTaskColumns;
-void DecodeUser(const Row& row, int first, User& user);
-void DecodeRole(const Row& row, int first, Role& role);
-void DecodePermission(const Row& row, int first, Permission& permission);
-void DecodeService(const Row& row, int first, Service& service);
-void DecodeTask(const Row& row, int first, Task& task);
-void DecodeTaskStatus(const Row& row, int first, TaskStatus& status);
 
 // Keys that lie close together, as the keys a table gives out do: a table indexed by key is then
 // smaller than the work of sorting them or of searching them.
@@ -116,8 +114,7 @@ Result<void> QueryByKeys(Connection& conn, const KeyListSql& sql, std::span<cons
       padded.resize(placeholders, chunk.back());
       chunk = padded;
     }
-    auto r = conn.Query(text, on_row, chunk);
-    if (!r.ok()) return r.error();
+    KUV_TRY(conn.Query(text, on_row, chunk));
   }
   return Ok();
 }
@@ -205,19 +202,6 @@ class Related {
   std::unordered_map<Key, Entry> entries_;
 };
 
-// The rows of a read by keys (distinct, sorted), each decoded from column 0 into the record of its own
-// key (column 0).
-template <class T, class Decode>
-Result<SharedRows<T>> FetchByKey(Connection& conn, const KeyListSql& sql, std::span<const Key> keys,
-                                 Decode&& decode) {
-  SharedRows<T> out(keys);
-  auto r = QueryByKeys(conn, sql, keys, [&](const Row& row) {
-    if (T* slot = out.Slot(ReadKey(row, 0))) decode(row, 0, *slot);
-  });
-  if (!r.ok()) return r.error();
-  return out;
-}
-
 // The rows of a read by keys, each decoded from column 1 onto the list of its owner (column 0). out may
 // hold lists made ready already.
 template <class T, class Decode>
@@ -227,24 +211,19 @@ Result<void> FetchGrouped(Connection& conn, const KeyListSql& sql, std::span<con
                      [&](const Row& row) { decode(row, 1, out.Slot(ReadKey(row, 0)).emplace_back()); });
 }
 
-// Rows of a table by key (distinct, sorted).
-Result<SharedRows<User>> FetchUsers(Connection& conn, std::span<const Key> keys);
-Result<SharedRows<Service>> FetchServices(Connection& conn, std::span<const Key> keys);
-Result<SharedRows<TaskStatus>> FetchTaskStatuses(Connection& conn, std::span<const Key> keys);
-// Tasks whose column (service_id or status_id) holds one of the keys, by that column.
-enum class TaskOwner { kService, kStatus };
-Result<Related<std::vector<Task>>> FetchTasksBy(Connection& conn, TaskOwner owner, std::span<const Key> keys);
-
-// Many-to-many: users of join rows (participants, receivers), keyed by the owning record.
-enum class UserJoin { kParticipants, kReceivers };
-Result<Related<std::vector<User>>> FetchJoinedUsers(Connection& conn, UserJoin join,
-                                                    std::span<const Key> owners);
+// A join table: the owning record's key column, then the related one's.
+struct JoinTable {
+  std::string_view table;
+  std::string_view owner;
+  std::string_view related;
+};
 
 // One join table's statements; the related side's key is the second parameter.
 struct JoinSql {
-  std::string_view select;  // related keys of one owner
-  std::string_view insert;  // (owner, related), a pair already there is left alone
-  std::string_view remove;  // (owner, related)
+  explicit JoinSql(const JoinTable& join);
+  std::string select;  // related keys of one owner
+  std::string insert;  // (owner, related), a pair already there is left alone
+  std::string remove;  // (owner, related)
 };
 Result<void> InsertJoinRows(Connection& conn, const JoinSql& sql, Key owner, std::span<const Key> related);
 Result<void> ReplaceJoinRows(Connection& conn, const JoinSql& sql, Key owner, std::span<const Key> related);
@@ -262,55 +241,9 @@ template <class F>
 Result<void> WriteUnit(Connection& conn, F&& fn) {
   auto tx = platform::db::Transaction::Begin(conn);
   if (!tx.ok()) return tx.error();
-  Result<void> r = fn();
-  if (!r.ok()) return r;
+  KUV_TRY(fn());
   return tx->Commit();
 }
-
-// One row by key; "record not found" (and a warning) when there is none.
-template <class T, class Decode>
-Result<T> FindOne(Connection& conn, std::string_view sql, Key id, Decode decode) {
-  std::optional<T> found;
-  if (id != 0) {
-    auto r = conn.Query(
-        sql, [&](const Row& row) { decode(row, 0, found.emplace()); }, id);
-    if (!r.ok()) return r.error();
-  }
-  if (!found.has_value()) {
-    conn.Warn(sql, kNotFound);
-    return Error(std::string(kNotFound));
-  }
-  return std::move(*found);
-}
-
-// All rows, each decoded where it stays: the list is sized from the last run of the same read, so
-// that large records are not moved as it grows.
-template <class T, class Decode>
-Result<std::vector<T>> ListAll(Connection& conn, std::string_view sql, Decode decode) {
-  std::vector<T> rows;
-  rows.reserve(conn.LastRowCount(sql));
-  auto r = conn.Query(sql, [&](const Row& row) { decode(row, 0, rows.emplace_back()); });
-  if (!r.ok()) return r.error();
-  return rows;
-}
-
-Result<int> DeleteByKey(Connection& conn, std::string_view sql, Key id);
-
-// An update of one row by key; a row that is gone is "record not found", not a silent success.
-template <class... Args>
-Result<void> UpdateOne(Connection& conn, std::string_view sql, const Args&... args) {
-  auto r = conn.Exec(sql, args...);
-  if (!r.ok()) return r.error();
-  if (r->rows == 0) {
-    conn.Warn(sql, kNotFound);
-    return Error(std::string(kNotFound));
-  }
-  return Ok();
-}
-
-// Association loaders over records already read (one read per association and level).
-Result<void> LoadUsers(Connection& conn, std::span<User* const> users, Assocs<UserAssoc> load);
-Result<void> LoadRoles(Connection& conn, std::span<Role* const> roles, Assocs<RoleAssoc> load);
 
 template <class T>
 std::vector<T*> Pointers(std::vector<T>& items) {
@@ -318,12 +251,6 @@ std::vector<T*> Pointers(std::vector<T>& items) {
   out.reserve(items.size());
   for (T& item : items) out.push_back(&item);
   return out;
-}
-
-// Sets the times an insert gives: unset ones become now, all the same instant.
-inline void StampInsert(StoredTime& created, StoredTime& updated, const Time& now) {
-  if (created.IsZero()) created = now;
-  if (updated.IsZero()) updated = now;
 }
 
 }  // namespace internal

@@ -205,9 +205,11 @@ TEST_F(StoreTest, SaveRewritesEveryColumnAndNothingElse) {
 TEST_F(StoreTest, SaveOfARowThatIsGoneFails) {
   Task task = temp_.AddTask("t", 1);
   ASSERT_EQ(*store().DeleteTask(task.id), 1);
+  const StoredTime updated = task.updated_at;
   auto r = store().SaveTask(task);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "record not found");
+  EXPECT_EQ(task.updated_at, updated);
   EXPECT_EQ(Count("SELECT count(*) FROM tasks"), 0);
 }
 
@@ -434,6 +436,9 @@ TEST_F(StoreTest, FailedWriteLeavesNothingOfIt) {
   ASSERT_FALSE(ins.ok());
   EXPECT_EQ(ins.error().message, "join row refused");
   EXPECT_EQ(u.id, 0u);
+  // The record keeps the times it had, as if it had never been handed over.
+  EXPECT_TRUE(u.created_at.IsZero());
+  EXPECT_TRUE(u.updated_at.IsZero());
   EXPECT_EQ(Count("SELECT count(*) FROM users"), 0);
   EXPECT_EQ(Count("SELECT count(*) FROM user_roles"), 0);
 
@@ -442,7 +447,9 @@ TEST_F(StoreTest, FailedWriteLeavesNothingOfIt) {
   auto loaded = *store().FindUser(v.id);
   loaded.email = "new@example.com";
   loaded.roles = {missing};
+  const StoredTime updated = loaded.updated_at;
   ASSERT_FALSE(store().SaveUser(loaded, Relation::kReplace).ok());
+  EXPECT_EQ(loaded.updated_at, updated);
   EXPECT_EQ(store().FindUser(v.id)->email, "v@example.com");
   EXPECT_EQ(Count("SELECT count(*) FROM user_roles WHERE user_id = ?", static_cast<std::int64_t>(v.id)), 1);
 
@@ -650,24 +657,25 @@ TEST_F(StoreTest, ListingsFollowTheTableAsItGrowsAndShrinks) {
   EXPECT_EQ(list_ids(), ids);
 }
 
-// Counts the statements the store runs on the (single, reused) pooled connection.
-int StatementsDuring(const Store& store, const std::function<void()>& fn) {
-  int count = 0;
+// The statements the store runs on the (single, reused) pooled connection, in order.
+std::vector<std::string> StatementsDuring(const Store& store, const std::function<void()>& fn) {
+  std::vector<std::string> texts;
   sqlite3* handle = nullptr;
   {
     auto lease = store.database()->Acquire();
     handle = (*lease)->handle();
     sqlite3_trace_v2(
         handle, SQLITE_TRACE_STMT,
-        [](unsigned, void* ctx, void*, void*) {
-          ++*static_cast<int*>(ctx);
+        [](unsigned, void* ctx, void* stmt, void*) {
+          static_cast<std::vector<std::string>*>(ctx)->emplace_back(
+              sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
           return 0;
         },
-        &count);
+        &texts);
   }
   fn();
   sqlite3_trace_v2(handle, 0, nullptr, nullptr);
-  return count;
+  return texts;
 }
 
 TEST_F(StoreTest, OneReadPerAssociationAndLevelWhateverTheRowCount) {
@@ -684,6 +692,8 @@ TEST_F(StoreTest, OneReadPerAssociationAndLevelWhateverTheRowCount) {
       Task t;
       t.title = "t";
       t.created_by_id = i < 30 ? users[i].id : 100000 + i;
+      t.updated_by_id = users[i % 30].id;
+      if (i % 2 == 0) t.assignee_id = users[(i + 1) % 30].id;
       t.status_id = status.id;
       if (auto r = tx.InsertTask(t); !r.ok()) return r;
     }
@@ -706,13 +716,28 @@ TEST_F(StoreTest, OneReadPerAssociationAndLevelWhateverTheRowCount) {
          EXPECT_EQ((*tasks)[1199].status->code, "open");
        },
        1 + 3 + 1},  // 1,200 creator keys take three reads of 500
+      {"tasks with their three users, who share one read",
+       [&] {
+         auto tasks = store().ListTasks({TaskAssoc::CreatedBy, TaskAssoc::UpdatedBy, TaskAssoc::Assignee});
+         ASSERT_EQ(tasks->size(), 1200u);
+         EXPECT_EQ((*tasks)[1199].updated_by->email, "u29@example.com");
+         EXPECT_EQ((*tasks)[0].assignee->email, "u1@example.com");
+       },
+       1 + 3},
       {"status with its tasks",
        [&] { EXPECT_EQ(store().FindTaskStatus(status.id, {TaskStatusAssoc::Tasks})->tasks.size(), 1200u); },
        2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(StatementsDuring(store(), c.read), c.statements);
+    const std::vector<std::string> texts = StatementsDuring(store(), c.read);
+    const auto reads = std::count_if(texts.begin(), texts.end(),
+                                     [](const std::string& t) { return t.starts_with("SELECT"); });
+    EXPECT_EQ(reads, c.statements);
+    // The levels of one read share one snapshot and one read lock of the file.
+    ASSERT_EQ(texts.size(), static_cast<std::size_t>(c.statements) + 2);
+    EXPECT_EQ(texts.front(), "BEGIN");
+    EXPECT_EQ(texts.back(), "COMMIT");
   }
 }
 

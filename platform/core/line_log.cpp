@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/core/fd_write.hpp"
+
 namespace platform {
 
 void LogLine(std::string_view message) { LogLineTo(STDERR_FILENO, message); }
@@ -21,12 +23,7 @@ void LogLineTo(int fd, std::string_view message) {
   line.append(message);
   if (line.back() != '\n') line.push_back('\n');
   // One write so concurrent lines never interleave.
-  std::size_t off = 0;
-  while (off < line.size()) {
-    ssize_t w = ::write(fd, line.data() + off, line.size() - off);
-    if (w <= 0) break;
-    off += static_cast<std::size_t>(w);
-  }
+  WriteAll(fd, line);
 }
 
 void FatalLine(std::string_view message) {

@@ -3,58 +3,36 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/digits.hpp"
+
 namespace platform {
 namespace {
-
-// "00" to "99": two digits per table read instead of a division per digit.
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-char* Two(char* p, unsigned value) {
-  std::memcpy(p, kPairs + 2 * value, 2);
-  return p + 2;
-}
-
-// At least `width` digits, zero-filled; the rare values that do not fit the fast paths.
-char* Padded(char* p, std::uint64_t value, int width) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  for (int i = n; i < width; ++i) *p++ = '0';
-  while (n > 0) *p++ = digits[--n];
-  return p;
-}
 
 char* Year(char* p, std::int64_t year) {
   if (year >= 0 && year <= 9999) {
     const auto y = static_cast<unsigned>(year);
-    return Two(Two(p, y / 100), y % 100);
+    return WriteTwoDigits(WriteTwoDigits(p, y / 100), y % 100);
   }
   std::uint64_t magnitude = static_cast<std::uint64_t>(year);
   if (year < 0) {
     *p++ = '-';
     magnitude = 0 - magnitude;
   }
-  return Padded(p, magnitude, 4);
+  return WriteDigits(p, magnitude, 4);
 }
 
 char* DateTime(char* p, const CivilTime& c, char separator) {
   p = Year(p, c.year);
   *p++ = '-';
-  p = Two(p, static_cast<unsigned>(c.month));
+  p = WriteTwoDigits(p, static_cast<unsigned>(c.month));
   *p++ = '-';
-  p = Two(p, static_cast<unsigned>(c.day));
+  p = WriteTwoDigits(p, static_cast<unsigned>(c.day));
   *p++ = separator;
-  p = Two(p, static_cast<unsigned>(c.hour));
+  p = WriteTwoDigits(p, static_cast<unsigned>(c.hour));
   *p++ = ':';
-  p = Two(p, static_cast<unsigned>(c.minute));
+  p = WriteTwoDigits(p, static_cast<unsigned>(c.minute));
   *p++ = ':';
-  return Two(p, static_cast<unsigned>(c.second));
+  return WriteTwoDigits(p, static_cast<unsigned>(c.second));
 }
 
 // Offsets are shown to the minute; seconds of an offset are dropped.
@@ -67,9 +45,9 @@ char* Offset(char* p, std::int32_t offset_seconds, bool colon) {
     *p++ = '+';
   }
   const auto hours = static_cast<unsigned>(minutes / 60);
-  p = hours < 100 ? Two(p, hours) : Padded(p, hours, 2);
+  p = hours < 100 ? WriteTwoDigits(p, hours) : WriteDigits(p, hours, 2);
   if (colon) *p++ = ':';
-  return Two(p, static_cast<unsigned>(minutes % 60));
+  return WriteTwoDigits(p, static_cast<unsigned>(minutes % 60));
 }
 
 // Nine digits with the trailing zeros dropped.
@@ -77,10 +55,10 @@ char* Fraction(char* p, std::uint32_t nanos) {
   nanos %= 1'000'000'000;
   *p = static_cast<char>('0' + nanos / 100'000'000);
   std::uint32_t rest = nanos % 100'000'000;
-  char* q = Two(p + 1, rest / 1'000'000);
-  q = Two(q, rest / 10'000 % 100);
-  q = Two(q, rest / 100 % 100);
-  q = Two(q, rest % 100);
+  char* q = WriteTwoDigits(p + 1, rest / 1'000'000);
+  q = WriteTwoDigits(q, rest / 10'000 % 100);
+  q = WriteTwoDigits(q, rest / 100 % 100);
+  q = WriteTwoDigits(q, rest % 100);
   while (q > p + 1 && q[-1] == '0') --q;
   return q;
 }

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/graphql/value/json_escape.hpp"
+#include "platform/core/escape.hpp"
 
 namespace platform::graphql {
 namespace {
@@ -28,9 +28,9 @@ constexpr size_t kCopyUpTo = 4 << 10;
 bool Plain(const char* s, size_t n) {
   const char* const last = s + n - 8;
   for (; s < last; s += 8) {
-    if (json_escape::AnyIn8(s)) return false;
+    if (escapes::kJson.AnyIn8(s)) return false;
   }
-  return !json_escape::AnyIn8(last);
+  return !escapes::kJson.AnyIn8(last);
 }
 
 }  // namespace
@@ -142,12 +142,12 @@ void JsonText::LongString(std::string_view text) {
 void JsonText::EscapedRest(const char* run, const char* s, const char* end) {
   for (; s < end; ++s) {
     const auto c = static_cast<unsigned char>(*s);
-    if (json_escape::kPlain[c]) continue;
+    if (escapes::kJson.Form(c) == 0) continue;
     Copy(run, static_cast<size_t>(s - run));
     run = s + 1;
     // The rest of the text and its closing quote still fit after the longest escape.
-    Ensure(static_cast<size_t>(end - s) + json_escape::kMaxEscape);
-    p_ = json_escape::WriteEscape(p_, c);
+    Ensure(static_cast<size_t>(end - s) + platform::kMaxEscape);
+    p_ = platform::WriteEscape(p_, c, escapes::kJson);
   }
   Copy(run, static_cast<size_t>(end - run));
 }

@@ -18,7 +18,7 @@
 
 #include "platform/core/context.hpp"
 #include "platform/graphql/execution/response_value.hpp"
-#include "platform/graphql/value/json_escape.hpp"
+#include "platform/core/escape.hpp"
 
 namespace platform::graphql {
 
@@ -147,7 +147,7 @@ class JsonText {
   static bool NeedsEscape(uint64_t word) {
     char bytes[8];
     std::memcpy(bytes, &word, 8);
-    return json_escape::AnyIn8(bytes);
+    return escapes::kJson.AnyIn8(bytes);
   }
   static uint64_t Word(const char* p) {
     uint64_t w;

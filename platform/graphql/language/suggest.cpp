@@ -4,16 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "platform/core/ascii.hpp"
+
 namespace platform::graphql {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -47,7 +41,7 @@ int NaturalCompare(std::string_view a, std::string_view b) {
 std::optional<size_t> Distance(std::string_view input, const std::string& input_lower,
                                std::string_view option, size_t threshold) {
   if (input == option) return 0;
-  const std::string option_lower = Lower(option);
+  const std::string option_lower = platform::LowerAscii(option);
   if (input_lower == option_lower) return 1;
   std::string_view a = option_lower;
   std::string_view b = input_lower;
@@ -79,7 +73,7 @@ std::optional<size_t> Distance(std::string_view input, const std::string& input_
 
 std::vector<std::string> SuggestionList(std::string_view input,
                                         const std::vector<std::string_view>& options) {
-  const std::string input_lower = Lower(input);
+  const std::string input_lower = platform::LowerAscii(input);
   const size_t threshold = input.size() * 4 / 10 + 1;
   std::vector<std::pair<size_t, std::string_view>> found;
   for (const auto option : options) {

@@ -12,6 +12,8 @@ ValueObject::ValueObject(std::initializer_list<Entry> entries) {
   for (const auto& entry : entries) Set(entry.first, entry.second);
 }
 
+ValueObject::ValueObject(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+
 const Value* ValueObject::Find(std::string_view key) const {
   for (const auto& entry : entries_) {
     if (entry.first == key) return &entry.second;

@@ -20,6 +20,8 @@ class ValueObject {
 
   ValueObject() = default;
   ValueObject(std::initializer_list<Entry> entries);
+  // The entries as they are, without looking for repeated keys.
+  explicit ValueObject(std::vector<Entry> entries);
 
   [[nodiscard]] const Value* Find(std::string_view key) const;
   [[nodiscard]] Value* Find(std::string_view key);

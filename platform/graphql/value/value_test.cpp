@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -67,6 +69,93 @@ TEST(ValueJsonTest, RefusesBadInputAndDeepNesting) {
   ASSERT_FALSE(deep.ok());
   EXPECT_EQ(deep.error().message, "JSON nesting exceeds 512 levels");
   EXPECT_FALSE(ReadJson(std::string(1000000, '[')).ok());
+}
+
+// The parser's own words reach clients behind "json request body could not be decoded: ".
+TEST(ValueJsonTest, ErrorTextsAndEdgesOfTheGrammar) {
+  struct Case {
+    std::string text;
+    std::string result;  // the value written back, or the error text
+  };
+  const Case cases[] = {
+      {"nope",
+       "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing value - "
+       "invalid literal; last read: 'no'"},
+      {"",
+       "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
+       "unexpected end of input; expected '[', '{', or a literal"},
+      {"{\"a\" 1}",
+       "[json.exception.parse_error.101] parse error at line 1, column 6: syntax error while parsing object "
+       "separator - unexpected number literal; expected ':'"},
+      {"1 2",
+       "[json.exception.parse_error.101] parse error at line 1, column 3: syntax error while parsing value - "
+       "unexpected number literal; expected end of input"},
+      {"\"\xFF\"",
+       "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing value - "
+       "invalid string: ill-formed UTF-8 byte; last read: '\"\xFF'"},
+      {"{\"a\":\"\\ud800\"}",
+       "[json.exception.parse_error.101] parse error at line 1, column 13: syntax error while parsing value "
+       "- "
+       "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: "
+       "'\"\\ud800\"'"},
+      {"[1e400]", "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
+      {"1.7976931348623159e308",
+       "[json.exception.out_of_range.406] number overflow parsing '1.7976931348623159e308'"},
+      {"[1.7976931348623157e308,0e99999999999999999999,1e-400]",
+       "[1.7976931348623157e308,0e99999999999999999999,1e-400]"},
+      {"\"" + std::string(5000, 'x') + "\\n\"", "\"" + std::string(5000, 'x') + "\\n\""},
+      {"\xEF\xBB\xBF {\"a\":[-0, 1E+2, 0.0e-0]}\n", "{\"a\":[-0,1E+2,0.0e-0]}"},
+      {"[-9223372036854775808,-9223372036854775809,18446744073709551615,18446744073709551616]",
+       "[-9223372036854775808,-9223372036854775809,18446744073709551615,18446744073709551616]"},
+      {"\"\\u0000\\u00e9\\ud83d\\ude00\"", "\"\\u0000\xC3\xA9\xF0\x9F\x98\x80\""},
+  };
+  for (const Case& c : cases) {
+    auto value = ReadJson(c.text);
+    EXPECT_EQ(value.ok() ? ToJson(*value) : value.error().message, c.result) << c.text;
+  }
+}
+
+// Boost.JSON reads first and nlohmann only what Boost refuses, so Boost must refuse all that nlohmann
+// refuses and read the rest alike. Random edits of texts that touch every part of the grammar find
+// where the two part ways.
+TEST(ValueJsonTest, BothParsersAgree) {
+  const std::string seeds[] = {
+      R"({"a":[1,-0,2.5e3,"x\u00e9\ud83d\ude00",true,null,{"b":"\n"}],"c":-12.0E+1,"a":{}})",
+      R"([18446744073709551616,-9223372036854775809,1e308,1.7976931348623157e308,0e5,1e-400])",
+      "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"",
+      R"(" \\ \/ \b \f \r \t \" ")",
+  };
+  constexpr std::string_view kBytes =
+      "{}[]\":,0123456789-+.eE \t\n\r\\/ubfnrtlsaxTFN\x7f\x01\xc3\xa9\xed\xa0\x80\xf0\x9f\xff\xef\xbb\xbf";
+  const JsonReadOptions modes[] = {{}, {.keep_repeated_members = true, .allow_trailing_text = true}};
+  std::mt19937 random(14);
+  int boost_read = 0;
+  for (int i = 0; i < 40000; ++i) {
+    std::string text = seeds[random() % std::size(seeds)];
+    for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+      const size_t at = random() % (text.size() + 1);
+      const char byte = kBytes[random() % kBytes.size()];
+      switch (random() % 3) {
+        case 0:
+          text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte);
+          break;
+        case 1:
+          if (at < text.size()) text.erase(at, 1);
+          break;
+        default:
+          if (at < text.size()) text[at] = byte;
+      }
+    }
+    for (const JsonReadOptions& mode : modes) {
+      std::optional<Value> fast = detail::ReadJsonByBoost(text, mode);
+      if (!fast) continue;
+      ++boost_read;
+      Result<Value> slow = detail::ReadJsonByNlohmann(text, mode);
+      ASSERT_TRUE(slow.ok()) << "only Boost reads " << text;
+      ASSERT_EQ(*fast, *slow) << text;
+    }
+  }
+  EXPECT_GT(boost_read, 1000);  // the edits leave enough texts readable to compare
 }
 
 TEST(ValueJsonTest, WritesEnumsAsStringsAndEscapesControls) {
