@@ -151,26 +151,9 @@ gql::ResponseHandler executableSchema::Exec(const Context& ctx) {
 }
 
 InputUnmarshalMap::InputUnmarshalMap(executionContext& ec) {
-  entries_ = {
-      {&typeid(model::NewMessage), Erase(ec, &executionContext::unmarshalInputNewMessage)},
-      {&typeid(model::NewNote), Erase(ec, &executionContext::unmarshalInputNewNote)},
-      {&typeid(model::NewPermission), Erase(ec, &executionContext::unmarshalInputNewPermission)},
-      {&typeid(model::NewRole), Erase(ec, &executionContext::unmarshalInputNewRole)},
-      {&typeid(model::NewService), Erase(ec, &executionContext::unmarshalInputNewService)},
-      {&typeid(model::NewTask), Erase(ec, &executionContext::unmarshalInputNewTask)},
-      {&typeid(model::NewTaskStatus), Erase(ec, &executionContext::unmarshalInputNewTaskStatus)},
-      {&typeid(model::NewUser), Erase(ec, &executionContext::unmarshalInputNewUser)},
-      {&typeid(model::UpdateMessageInput), Erase(ec, &executionContext::unmarshalInputUpdateMessageInput)},
-      {&typeid(model::UpdateNoteInput), Erase(ec, &executionContext::unmarshalInputUpdateNoteInput)},
-      {&typeid(model::UpdatePermissionInput),
-       Erase(ec, &executionContext::unmarshalInputUpdatePermissionInput)},
-      {&typeid(model::UpdateRoleInput), Erase(ec, &executionContext::unmarshalInputUpdateRoleInput)},
-      {&typeid(model::UpdateServiceInput), Erase(ec, &executionContext::unmarshalInputUpdateServiceInput)},
-      {&typeid(model::UpdateTaskInput), Erase(ec, &executionContext::unmarshalInputUpdateTaskInput)},
-      {&typeid(model::UpdateTaskStatusInput),
-       Erase(ec, &executionContext::unmarshalInputUpdateTaskStatusInput)},
-      {&typeid(model::UpdateUserInput), Erase(ec, &executionContext::unmarshalInputUpdateUserInput)},
-  };
+  [&]<class... Input>(model::TypeList<Input...>) {
+    entries_ = {{&typeid(Input), Erase(ec, &executionContext::UnmarshalInputOf<Input>)}...};
+  }(model::InputRecords{});
 }
 
 const InputUnmarshalMap::Decoder* InputUnmarshalMap::Find(const std::type_info& record) const {

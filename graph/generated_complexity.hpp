@@ -5,10 +5,16 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "graph/model/inputs.hpp"
+#include "graph/model/models.hpp"
 
 namespace graph {
+
+class QueryResolver;
+class MutationResolver;
+class SubscriptionResolver;
 
 using FieldCost = std::function<int64_t(int64_t child)>;
 using IDFieldCost = std::function<int64_t(int64_t child, std::string id)>;
@@ -97,6 +103,123 @@ struct ComplexityRoot {
   struct UserComplexity {
     FieldCost CreatedAt, Email, ID, Roles, UpdatedAt;
   } User;
+};
+
+// Which member of ComplexityRoot is the cost of which field: for each type with fields, its sub-record and
+// the sub-record's members in the order of the type's fields in its table (graph/model/fields.hpp,
+// graph/root_fields.hpp).
+template <class Described>
+struct CostsOf;
+
+template <>
+struct CostsOf<model::User> {
+  using T = ComplexityRoot::UserComplexity;
+  static constexpr auto of = &ComplexityRoot::User;
+  static constexpr auto members = std::tuple{&T::ID, &T::Email, &T::Roles, &T::CreatedAt, &T::UpdatedAt};
+};
+template <>
+struct CostsOf<model::Note> {
+  using T = ComplexityRoot::NoteComplexity;
+  static constexpr auto of = &ComplexityRoot::Note;
+  static constexpr auto members =
+      std::tuple{&T::ID,        &T::Title,   &T::Content,   &T::UserID,   &T::User,
+                 &T::ServiceID, &T::Service, &T::CreatedAt, &T::UpdatedAt};
+};
+template <>
+struct CostsOf<model::Role> {
+  using T = ComplexityRoot::RoleComplexity;
+  static constexpr auto of = &ComplexityRoot::Role;
+  static constexpr auto members = std::tuple{&T::ID, &T::Name, &T::Description, &T::Permissions};
+};
+template <>
+struct CostsOf<model::Permission> {
+  using T = ComplexityRoot::PermissionComplexity;
+  static constexpr auto of = &ComplexityRoot::Permission;
+  static constexpr auto members = std::tuple{&T::ID, &T::Code, &T::Description};
+};
+template <>
+struct CostsOf<model::AuthPayload> {
+  using T = ComplexityRoot::AuthPayloadComplexity;
+  static constexpr auto of = &ComplexityRoot::AuthPayload;
+  static constexpr auto members = std::tuple{&T::Token, &T::User};
+};
+template <>
+struct CostsOf<model::Service> {
+  using T = ComplexityRoot::ServiceComplexity;
+  static constexpr auto of = &ComplexityRoot::Service;
+  static constexpr auto members =
+      std::tuple{&T::ID,           &T::Name,  &T::Description, &T::CreatedByID, &T::CreatedBy,
+                 &T::Participants, &T::Tasks, &T::CreatedAt,   &T::UpdatedAt};
+};
+template <>
+struct CostsOf<model::Task> {
+  using T = ComplexityRoot::TaskComplexity;
+  static constexpr auto of = &ComplexityRoot::Task;
+  static constexpr auto members =
+      std::tuple{&T::ID,          &T::Title,     &T::Content,    &T::CreatedByID, &T::CreatedBy,
+                 &T::UpdatedByID, &T::UpdatedBy, &T::AssigneeID, &T::Assignee,    &T::StatusID,
+                 &T::Status,      &T::DueDate,   &T::Priority,   &T::CreatedAt,   &T::UpdatedAt};
+};
+template <>
+struct CostsOf<model::TaskStatus> {
+  using T = ComplexityRoot::TaskStatusComplexity;
+  static constexpr auto of = &ComplexityRoot::TaskStatus;
+  static constexpr auto members =
+      std::tuple{&T::ID, &T::Code, &T::Label, &T::Tasks, &T::CreatedAt, &T::UpdatedAt};
+};
+template <>
+struct CostsOf<model::Message> {
+  using T = ComplexityRoot::MessageComplexity;
+  static constexpr auto of = &ComplexityRoot::Message;
+  static constexpr auto members =
+      std::tuple{&T::ID,        &T::SenderID,        &T::Sender,    &T::Content,  &T::SentAt,
+                 &T::Receivers, &T::ReceiverObjects, &T::CreatedAt, &T::UpdatedAt};
+};
+template <>
+struct CostsOf<QueryResolver> {
+  using T = ComplexityRoot::QueryComplexity;
+  static constexpr auto of = &ComplexityRoot::Query;
+  static constexpr auto members =
+      std::tuple{&T::Users,        &T::User,       &T::Notes,    &T::Note,    &T::Roles, &T::Role,
+                 &T::Permissions,  &T::Permission, &T::Services, &T::Service, &T::Tasks, &T::Task,
+                 &T::TaskStatuses, &T::TaskStatus, &T::Messages, &T::Message};
+};
+template <>
+struct CostsOf<MutationResolver> {
+  using T = ComplexityRoot::MutationComplexity;
+  static constexpr auto of = &ComplexityRoot::Mutation;
+  static constexpr auto members = std::tuple{&T::Login,
+                                             &T::CreateUser,
+                                             &T::UpdateUser,
+                                             &T::DeleteUser,
+                                             &T::CreateNote,
+                                             &T::UpdateNote,
+                                             &T::DeleteNote,
+                                             &T::CreateRole,
+                                             &T::UpdateRole,
+                                             &T::DeleteRole,
+                                             &T::CreatePermission,
+                                             &T::UpdatePermission,
+                                             &T::DeletePermission,
+                                             &T::CreateService,
+                                             &T::UpdateService,
+                                             &T::DeleteService,
+                                             &T::CreateTask,
+                                             &T::UpdateTask,
+                                             &T::DeleteTask,
+                                             &T::CreateTaskStatus,
+                                             &T::UpdateTaskStatus,
+                                             &T::DeleteTaskStatus,
+                                             &T::CreateMessage,
+                                             &T::UpdateMessage,
+                                             &T::DeleteMessage};
+};
+template <>
+struct CostsOf<SubscriptionResolver> {
+  using T = ComplexityRoot::SubscriptionComplexity;
+  static constexpr auto of = &ComplexityRoot::Subscription;
+  static constexpr auto members =
+      std::tuple{&T::TaskCreated, &T::TaskUpdated, &T::TaskDeleted, &T::MessageAdded};
 };
 
 }  // namespace graph

@@ -1,8 +1,11 @@
 #pragma once
 // Inside the binding: the executable schema, the per-operation executionContext whose operations are the
 // root executors, root and object field resolvers, field-context builders, argument and input decoders and
-// value converters, and the small helpers they are written with.
+// value converters, and the small helpers they are written with. The per-field operations are made from the
+// field tables (graph/model/fields.hpp, graph/root_fields.hpp); the names they have in their own right are
+// one-line members over them.
 #include <any>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,13 +15,16 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "graph/generated.hpp"
+#include "graph/model/fields.hpp"
 #include "graph/model/inputs.hpp"
 #include "graph/model/models.hpp"
 #include "graph/resolver.hpp"
+#include "graph/root_fields.hpp"
 #include "platform/core/context.hpp"
 #include "platform/graphql/execution/collected_field.hpp"
 #include "platform/graphql/execution/errors.hpp"
@@ -37,6 +43,8 @@ using gql::FieldContextResult;
 using gql::NextEvent;
 using gql::ResponseValue;
 using gql::SelectionSets;
+using model::kNonNull;
+using model::kNullable;
 using platform::Context;
 
 class executionContext;
@@ -100,19 +108,6 @@ const T& Unwrap(const T& value) {
   return value;
 }
 
-// A related record (borrowed or shared), or none.
-template <class T>
-const T* Ref(const T* related) {
-  return related;
-}
-template <class T>
-const T* Ref(const std::shared_ptr<const T>& related) {
-  return related.get();
-}
-
-inline constexpr bool kNonNull = true;
-inline constexpr bool kNullable = false;
-
 // Go's %q of a name: double quotes, with backslash escapes for quotes, backslashes and unprintable bytes.
 [[nodiscard]] std::string Quote(std::string_view text);
 
@@ -123,7 +118,7 @@ struct ObjectFieldRow {
   std::string_view name;
   bool non_null;
   Builder context;
-  ResponseValue (executionContext::*resolve)(const Context&, const CollectedField&, const Record&);
+  ResponseValue (*resolve)(executionContext& ec, const Context&, const CollectedField&, const Record&);
 };
 
 // An object type: its name, the names fragments may match, and its fields in schema order.
@@ -134,18 +129,21 @@ struct ObjectType {
   std::span<const ObjectFieldRow<Record>> fields;
 };
 
-extern const ObjectType<model::User> kUserType;
-extern const ObjectType<model::Note> kNoteType;
-extern const ObjectType<model::Role> kRoleType;
-extern const ObjectType<model::Permission> kPermissionType;
-extern const ObjectType<model::AuthPayload> kAuthPayloadType;
-extern const ObjectType<model::Service> kServiceType;
-extern const ObjectType<model::Task> kTaskType;
-extern const ObjectType<model::TaskStatus> kTaskStatusType;
-extern const ObjectType<model::Message> kMessageType;
+// The binding of an object type, made from its field table once for each API record, in
+// generated_objects.cpp: its rows, and its marshaller, which writes the selected fields of one object
+// ("__typename" answered, each other field through its row) and gives the null value when a non-null field
+// came out null.
+template <class Record>
+struct ObjectBinding {
+  static const ObjectType<Record>& Type();
+  static ResponseValue Marshal(executionContext& ec, const Context& ctx, SelectionSets sets,
+                               const Record& obj);
+};
 
 // The child lookups of scalar fields; they hold no state.
 [[nodiscard]] gql::ChildLookup RefuseChildren(std::string_view scalar);
+extern const gql::ChildLookup kIDRefusal;
+extern const gql::ChildLookup kStringRefusal;
 
 using ArgsDecoder = gql::Outcome<gql::ArgumentMap> (executionContext::*)(const Context&,
                                                                          const gql::ValueObject&);
@@ -155,23 +153,6 @@ struct ArgSpec {
   std::string_view name;
   Decoded<T> (executionContext::*decode)(const Context&, const gql::Value&);
 };
-template <class T>
-ArgSpec<T> Arg(std::string_view name,
-               Decoded<T> (executionContext::*decode)(const Context&, const gql::Value&)) {
-  return {name, decode};
-}
-
-template <class Record, class V>
-struct InputFieldSpec {
-  std::string_view key;
-  V Record::*member;
-  Decoded<V> (executionContext::*decode)(const Context&, const gql::Value&);
-};
-template <class Record, class V>
-InputFieldSpec<Record, V> In(std::string_view key, V Record::*member,
-                             Decoded<V> (executionContext::*decode)(const Context&, const gql::Value&)) {
-  return {key, member, decode};
-}
 
 // The sixteen input decoders by the record type they yield, bound to one operation; carried in the
 // context of queries and mutations under "unmarshal_input_context".
@@ -191,6 +172,13 @@ class InputUnmarshalMap {
 
 class executionContext {
  public:
+  using F = CollectedField;
+  using FC = FieldContextResult;
+  using S = SelectionSets;
+  using V = gql::Value;
+  using Args = gql::Outcome<gql::ArgumentMap>;
+  using RawArgs = gql::ValueObject;
+
   // op may be null for the transient context of Complexity.
   executionContext(const gql::OperationContext* op, const executableSchema& schema);
 
@@ -201,107 +189,128 @@ class executionContext {
   ResponseValue _Mutation(const Context& ctx, SelectionSets sets);
   std::optional<NextEvent> _Subscription(const Context& ctx, SelectionSets sets);
 
+  // ---- From the tables ---------------------------------------------------------------------------------
+  // The resolvers of the fields are made where their rows are (generated_objects.cpp, generated_root.cpp).
+  // Field I of Record's table: its field context.
+  template <class Record, size_t I>
+  FC ObjectFieldContextOf(const Context& ctx, const F& field);
+  // Root field I of View's table: its field context and the decoder of its arguments.
+  template <class View, size_t I>
+  FC RootFieldContextOf(const Context& ctx, const F& field);
+  template <class View, size_t I>
+  Args RootArgsOf(const Context& ctx, const RawArgs& raw);
+  // The converters of a related record by the field's nullability, and of a list of records.
+  template <class Record>
+  ResponseValue MarshalNonNullOf(const Context& ctx, S sets, const Record* v);
+  template <class Record>
+  ResponseValue MarshalNullableOf(const Context& ctx, S sets, const Record* v);
+  template <class Record>
+  ResponseValue MarshalListOf(const Context& ctx, S sets, RecordList<Record> v);
+  // An input record from its raw map, and from the raw value of an argument, with the path on a failure.
+  template <class Input>
+  Decoded<Input> UnmarshalInputOf(const Context& ctx, const RawArgs& raw);
+  template <class Input>
+  Decoded<Input> UnmarshalArgumentOf(const Context& ctx, const V& v);
+
   // ---- Root field resolvers ----------------------------------------------------------------------------
-  ResponseValue _Query_users(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_user(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_notes(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_note(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_roles(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_role(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_permissions(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_permission(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_services(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_service(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_tasks(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_task(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_taskStatuses(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_taskStatus(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_messages(const Context& ctx, const CollectedField& field);
-  ResponseValue _Query_message(const Context& ctx, const CollectedField& field);
+  ResponseValue _Query_users(const Context& ctx, const F& field);
+  ResponseValue _Query_user(const Context& ctx, const F& field);
+  ResponseValue _Query_notes(const Context& ctx, const F& field);
+  ResponseValue _Query_note(const Context& ctx, const F& field);
+  ResponseValue _Query_roles(const Context& ctx, const F& field);
+  ResponseValue _Query_role(const Context& ctx, const F& field);
+  ResponseValue _Query_permissions(const Context& ctx, const F& field);
+  ResponseValue _Query_permission(const Context& ctx, const F& field);
+  ResponseValue _Query_services(const Context& ctx, const F& field);
+  ResponseValue _Query_service(const Context& ctx, const F& field);
+  ResponseValue _Query_tasks(const Context& ctx, const F& field);
+  ResponseValue _Query_task(const Context& ctx, const F& field);
+  ResponseValue _Query_taskStatuses(const Context& ctx, const F& field);
+  ResponseValue _Query_taskStatus(const Context& ctx, const F& field);
+  ResponseValue _Query_messages(const Context& ctx, const F& field);
+  ResponseValue _Query_message(const Context& ctx, const F& field);
 
-  ResponseValue _Mutation_login(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_createUser(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_updateUser(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_deleteUser(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_createNote(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_updateNote(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_deleteNote(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_createRole(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_updateRole(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_deleteRole(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_createPermission(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_updatePermission(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_deletePermission(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_createService(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_updateService(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_deleteService(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_createTask(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_updateTask(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_deleteTask(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_createTaskStatus(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_updateTaskStatus(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_deleteTaskStatus(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_createMessage(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_updateMessage(const Context& ctx, const CollectedField& field);
-  ResponseValue _Mutation_deleteMessage(const Context& ctx, const CollectedField& field);
+  ResponseValue _Mutation_login(const Context& ctx, const F& field);
+  ResponseValue _Mutation_createUser(const Context& ctx, const F& field);
+  ResponseValue _Mutation_updateUser(const Context& ctx, const F& field);
+  ResponseValue _Mutation_deleteUser(const Context& ctx, const F& field);
+  ResponseValue _Mutation_createNote(const Context& ctx, const F& field);
+  ResponseValue _Mutation_updateNote(const Context& ctx, const F& field);
+  ResponseValue _Mutation_deleteNote(const Context& ctx, const F& field);
+  ResponseValue _Mutation_createRole(const Context& ctx, const F& field);
+  ResponseValue _Mutation_updateRole(const Context& ctx, const F& field);
+  ResponseValue _Mutation_deleteRole(const Context& ctx, const F& field);
+  ResponseValue _Mutation_createPermission(const Context& ctx, const F& field);
+  ResponseValue _Mutation_updatePermission(const Context& ctx, const F& field);
+  ResponseValue _Mutation_deletePermission(const Context& ctx, const F& field);
+  ResponseValue _Mutation_createService(const Context& ctx, const F& field);
+  ResponseValue _Mutation_updateService(const Context& ctx, const F& field);
+  ResponseValue _Mutation_deleteService(const Context& ctx, const F& field);
+  ResponseValue _Mutation_createTask(const Context& ctx, const F& field);
+  ResponseValue _Mutation_updateTask(const Context& ctx, const F& field);
+  ResponseValue _Mutation_deleteTask(const Context& ctx, const F& field);
+  ResponseValue _Mutation_createTaskStatus(const Context& ctx, const F& field);
+  ResponseValue _Mutation_updateTaskStatus(const Context& ctx, const F& field);
+  ResponseValue _Mutation_deleteTaskStatus(const Context& ctx, const F& field);
+  ResponseValue _Mutation_createMessage(const Context& ctx, const F& field);
+  ResponseValue _Mutation_updateMessage(const Context& ctx, const F& field);
+  ResponseValue _Mutation_deleteMessage(const Context& ctx, const F& field);
 
-  std::optional<NextEvent> _Subscription_taskCreated(const Context& ctx, const CollectedField& field);
-  std::optional<NextEvent> _Subscription_taskUpdated(const Context& ctx, const CollectedField& field);
-  std::optional<NextEvent> _Subscription_taskDeleted(const Context& ctx, const CollectedField& field);
-  std::optional<NextEvent> _Subscription_messageAdded(const Context& ctx, const CollectedField& field);
+  std::optional<NextEvent> _Subscription_taskCreated(const Context& ctx, const F& field);
+  std::optional<NextEvent> _Subscription_taskUpdated(const Context& ctx, const F& field);
+  std::optional<NextEvent> _Subscription_taskDeleted(const Context& ctx, const F& field);
+  std::optional<NextEvent> _Subscription_messageAdded(const Context& ctx, const F& field);
 
   // ---- Root field contexts -----------------------------------------------------------------------------
-  FieldContextResult fieldContext_Query_users(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_user(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_notes(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_note(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_roles(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_role(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_permissions(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_permission(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_services(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_service(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_tasks(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_task(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_taskStatuses(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_taskStatus(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_messages(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Query_message(const Context& ctx, const CollectedField& field);
+  FC fieldContext_Query_users(const Context& ctx, const F& field);
+  FC fieldContext_Query_user(const Context& ctx, const F& field);
+  FC fieldContext_Query_notes(const Context& ctx, const F& field);
+  FC fieldContext_Query_note(const Context& ctx, const F& field);
+  FC fieldContext_Query_roles(const Context& ctx, const F& field);
+  FC fieldContext_Query_role(const Context& ctx, const F& field);
+  FC fieldContext_Query_permissions(const Context& ctx, const F& field);
+  FC fieldContext_Query_permission(const Context& ctx, const F& field);
+  FC fieldContext_Query_services(const Context& ctx, const F& field);
+  FC fieldContext_Query_service(const Context& ctx, const F& field);
+  FC fieldContext_Query_tasks(const Context& ctx, const F& field);
+  FC fieldContext_Query_task(const Context& ctx, const F& field);
+  FC fieldContext_Query_taskStatuses(const Context& ctx, const F& field);
+  FC fieldContext_Query_taskStatus(const Context& ctx, const F& field);
+  FC fieldContext_Query_messages(const Context& ctx, const F& field);
+  FC fieldContext_Query_message(const Context& ctx, const F& field);
 
-  FieldContextResult fieldContext_Mutation_login(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_createUser(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_updateUser(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_deleteUser(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_createNote(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_updateNote(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_deleteNote(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_createRole(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_updateRole(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_deleteRole(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_createPermission(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_updatePermission(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_deletePermission(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_createService(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_updateService(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_deleteService(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_createTask(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_updateTask(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_deleteTask(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_createTaskStatus(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_updateTaskStatus(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_deleteTaskStatus(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_createMessage(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_updateMessage(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Mutation_deleteMessage(const Context& ctx, const CollectedField& field);
+  FC fieldContext_Mutation_login(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_createUser(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_updateUser(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_deleteUser(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_createNote(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_updateNote(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_deleteNote(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_createRole(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_updateRole(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_deleteRole(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_createPermission(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_updatePermission(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_deletePermission(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_createService(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_updateService(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_deleteService(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_createTask(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_updateTask(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_deleteTask(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_createTaskStatus(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_updateTaskStatus(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_deleteTaskStatus(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_createMessage(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_updateMessage(const Context& ctx, const F& field);
+  FC fieldContext_Mutation_deleteMessage(const Context& ctx, const F& field);
 
-  FieldContextResult fieldContext_Subscription_taskCreated(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Subscription_taskUpdated(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Subscription_taskDeleted(const Context& ctx, const CollectedField& field);
-  FieldContextResult fieldContext_Subscription_messageAdded(const Context& ctx, const CollectedField& field);
+  FC fieldContext_Subscription_taskCreated(const Context& ctx, const F& field);
+  FC fieldContext_Subscription_taskUpdated(const Context& ctx, const F& field);
+  FC fieldContext_Subscription_taskDeleted(const Context& ctx, const F& field);
+  FC fieldContext_Subscription_messageAdded(const Context& ctx, const F& field);
 
   // ---- Argument decoders -------------------------------------------------------------------------------
-  using Args = gql::Outcome<gql::ArgumentMap>;
-  using RawArgs = gql::ValueObject;
   Args field_Query_user_args(const Context& ctx, const RawArgs& raw);
   Args field_Query_note_args(const Context& ctx, const RawArgs& raw);
   Args field_Query_role_args(const Context& ctx, const RawArgs& raw);
@@ -337,18 +346,17 @@ class executionContext {
   Args field_Mutation_deleteMessage_args(const Context& ctx, const RawArgs& raw);
 
   // ---- Object marshallers ------------------------------------------------------------------------------
-  ResponseValue _User(const Context& ctx, SelectionSets sets, const model::User& obj);
-  ResponseValue _Note(const Context& ctx, SelectionSets sets, const model::Note& obj);
-  ResponseValue _Role(const Context& ctx, SelectionSets sets, const model::Role& obj);
-  ResponseValue _Permission(const Context& ctx, SelectionSets sets, const model::Permission& obj);
-  ResponseValue _AuthPayload(const Context& ctx, SelectionSets sets, const model::AuthPayload& obj);
-  ResponseValue _Service(const Context& ctx, SelectionSets sets, const model::Service& obj);
-  ResponseValue _Task(const Context& ctx, SelectionSets sets, const model::Task& obj);
-  ResponseValue _TaskStatus(const Context& ctx, SelectionSets sets, const model::TaskStatus& obj);
-  ResponseValue _Message(const Context& ctx, SelectionSets sets, const model::Message& obj);
+  ResponseValue _User(const Context& ctx, S sets, const model::User& obj);
+  ResponseValue _Note(const Context& ctx, S sets, const model::Note& obj);
+  ResponseValue _Role(const Context& ctx, S sets, const model::Role& obj);
+  ResponseValue _Permission(const Context& ctx, S sets, const model::Permission& obj);
+  ResponseValue _AuthPayload(const Context& ctx, S sets, const model::AuthPayload& obj);
+  ResponseValue _Service(const Context& ctx, S sets, const model::Service& obj);
+  ResponseValue _Task(const Context& ctx, S sets, const model::Task& obj);
+  ResponseValue _TaskStatus(const Context& ctx, S sets, const model::TaskStatus& obj);
+  ResponseValue _Message(const Context& ctx, S sets, const model::Message& obj);
 
   // ---- Object field resolvers --------------------------------------------------------------------------
-  using F = CollectedField;
   ResponseValue _User_id(const Context& ctx, const F& field, const model::User& obj);
   ResponseValue _User_email(const Context& ctx, const F& field, const model::User& obj);
   ResponseValue _User_roles(const Context& ctx, const F& field, const model::User& obj);
@@ -413,7 +421,6 @@ class executionContext {
   ResponseValue _Message_updatedAt(const Context& ctx, const F& field, const model::Message& obj);
 
   // ---- Object field contexts ---------------------------------------------------------------------------
-  using FC = FieldContextResult;
   FC fieldContext_User_id(const Context& ctx, const F& field);
   FC fieldContext_User_email(const Context& ctx, const F& field);
   FC fieldContext_User_roles(const Context& ctx, const F& field);
@@ -478,7 +485,6 @@ class executionContext {
   FC fieldContext_Message_updatedAt(const Context& ctx, const F& field);
 
   // ---- Output converters -------------------------------------------------------------------------------
-  using S = SelectionSets;
   ResponseValue marshalNAuthPayload(const Context& ctx, S sets, const model::AuthPayload* v);
   ResponseValue marshalNUser(const Context& ctx, S sets, const model::User* v);
   ResponseValue marshalNNote(const Context& ctx, S sets, const model::Note* v);
@@ -514,7 +520,6 @@ class executionContext {
   ResponseValue marshalNIDList(const Context& ctx, S sets, const std::vector<std::string>& v);
 
   // ---- Input decoders ----------------------------------------------------------------------------------
-  using V = gql::Value;
   Decoded<std::string> unmarshalNID2string(const Context& ctx, const V& v);
   Decoded<std::string> unmarshalNString2string(const Context& ctx, const V& v);
   Decoded<std::optional<std::string>> unmarshalOID(const Context& ctx, const V& v);
@@ -678,14 +683,9 @@ class executionContext {
     };
   }
 
-  // One object: its fields collected, "__typename" answered, each other field through its resolver, and
-  // the null value when a non-null field came out null.
-  template <class Record>
-  ResponseValue MarshalObject(const Context& ctx, SelectionSets sets, const Record& obj,
-                              const ObjectType<Record>& type);
   // A non-null object, or null with "the requested element is null ..." unless an error is there already.
   template <class Record>
-  using Marshaller = ResponseValue (executionContext::*)(const Context&, SelectionSets, const Record&);
+  using Marshaller = ResponseValue (*)(executionContext& ec, const Context&, SelectionSets, const Record&);
   template <class Record>
   ResponseValue MarshalNonNull(const Context& ctx, SelectionSets sets, const Record* obj,
                                Marshaller<Record> marshaller);
@@ -696,8 +696,6 @@ class executionContext {
 
   template <class... T>
   Args DecodeArgs(const Context& ctx, const RawArgs& raw, ArgSpec<T>... args);
-  template <class Record, class... T>
-  Decoded<Record> DecodeInput(const Context& ctx, const RawArgs& raw, InputFieldSpec<Record, T>... fields);
   template <class Record>
   Decoded<Record> DecodeInputArgument(const Context& ctx, const V& v,
                                       Decoded<Record> (executionContext::*decoder)(const Context&,
@@ -734,6 +732,114 @@ class executionContext {
   std::vector<PlanRows> plans_;
 };
 
+// ---- The tables' fields -------------------------------------------------------------------------------
+
+template <class Record, size_t I>
+FieldContextResult executionContext::ObjectFieldContextOf(const Context&, const F& field) {
+  static constexpr const auto& row = model::kField<Record, I>;
+  using Row = std::decay_t<decltype(row)>;
+  if constexpr (Row::shape == model::Shape::kRecord || Row::shape == model::Shape::kRecords) {
+    return ObjectFieldContext(model::Fields<Record>::name, field,
+                              LookupOf(ObjectBinding<typename Row::Traits::Record>::Type()));
+  } else {
+    return ObjectFieldContext(model::Fields<Record>::name, field,
+                              row.kind == model::kID ? kIDRefusal : kStringRefusal);
+  }
+}
+
+// A decoded argument's type: text for a text parameter, else the input record.
+template <class Parameter>
+using ArgumentValue = std::conditional_t<std::is_same_v<Parameter, std::string_view>, std::string, Parameter>;
+
+template <class View, size_t I>
+FieldContextResult executionContext::RootFieldContextOf(const Context& ctx, const F& field) {
+  static constexpr const auto& row = kRootField<View, I>;
+  using Row = std::decay_t<decltype(row)>;
+  using Traits = ValueTraits<typename Row::Value>;
+  ArgsDecoder decoder = nullptr;
+  if constexpr (Row::kArguments != 0) decoder = &executionContext::RootArgsOf<View, I>;
+  if constexpr (Traits::kBoolean) {
+    return RootFieldContext(ctx, field, RootFields<View>::name, RefuseChildren("Boolean"), decoder);
+  } else {
+    return RootFieldContext(ctx, field, RootFields<View>::name,
+                            LookupOf(ObjectBinding<typename Traits::Record>::Type()), decoder);
+  }
+}
+
+template <class View, size_t I>
+executionContext::Args executionContext::RootArgsOf(const Context& ctx, const RawArgs& raw) {
+  static constexpr const auto& row = kRootField<View, I>;
+  using Row = std::decay_t<decltype(row)>;
+  return [&]<size_t... J>(std::index_sequence<J...>) {
+    auto decoder = [](auto parameter, model::Kind kind) {
+      using Parameter = typename decltype(parameter)::type;
+      if constexpr (std::is_same_v<Parameter, std::string_view>) {
+        return kind == model::kID ? &executionContext::unmarshalNID2string
+                                  : &executionContext::unmarshalNString2string;
+      } else {
+        return &executionContext::UnmarshalArgumentOf<Parameter>;
+      }
+    };
+    return DecodeArgs(
+        ctx, raw,
+        ArgSpec<ArgumentValue<typename Row::template Parameter<J>>>{
+            row.arguments[J].name,
+            decoder(std::type_identity<typename Row::template Parameter<J>>{}, row.arguments[J].kind)}...);
+  }
+  (std::make_index_sequence<Row::kArguments>{});
+}
+
+template <class Input>
+Decoded<Input> executionContext::UnmarshalInputOf(const Context& ctx, const RawArgs& raw) {
+  Decoded<Input> out;
+  model::EveryField<Input>([&](const auto& field) {
+    const gql::Value* given = raw.Find(field.name);
+    if (given == nullptr) return true;
+    using Row = std::decay_t<decltype(field)>;
+    const Context at = gql::WithPathElement(ctx, std::string(field.name));
+    auto value = [&] {
+      if constexpr (Row::shape == model::Shape::kText) {
+        return field.kind == model::kID ? unmarshalNID2string(at, *given)
+                                        : unmarshalNString2string(at, *given);
+      } else if constexpr (Row::shape == model::Shape::kOptionalText) {
+        return field.kind == model::kID ? unmarshalOID(at, *given) : unmarshalOString(at, *given);
+      } else {
+        static_assert(Row::shape == model::Shape::kTexts, "an input field is text or a list of identifiers");
+        return field.non_null ? unmarshalNIDList(at, *given) : unmarshalOIDList(at, *given);
+      }
+    }();
+    if (value.error) {
+      out.error = std::move(value.error);
+      return false;
+    }
+    out.value.*field.member = std::move(value.value);
+    return true;
+  });
+  return out;
+}
+
+template <class Input>
+Decoded<Input> executionContext::UnmarshalArgumentOf(const Context& ctx, const V& v) {
+  return DecodeInputArgument(ctx, v, &executionContext::UnmarshalInputOf<Input>);
+}
+
+template <class Record>
+ResponseValue executionContext::MarshalNonNullOf(const Context& ctx, S sets, const Record* v) {
+  return MarshalNonNull(ctx, sets, v, &ObjectBinding<Record>::Marshal);
+}
+
+template <class Record>
+ResponseValue executionContext::MarshalNullableOf(const Context& ctx, S sets, const Record* v) {
+  return v == nullptr ? ResponseValue::Null() : ObjectBinding<Record>::Marshal(*this, ctx, sets, *v);
+}
+
+template <class Record>
+ResponseValue executionContext::MarshalListOf(const Context& ctx, S sets, RecordList<Record> v) {
+  return MarshalList(ctx, sets, v, &ObjectBinding<Record>::Marshal);
+}
+
+// ---- How they are written -----------------------------------------------------------------------------
+
 template <class... T>
 executionContext::Args executionContext::DecodeArgs(const Context& ctx, const RawArgs& raw,
                                                     ArgSpec<T>... args) {
@@ -759,23 +865,38 @@ executionContext::Args executionContext::DecodeArgs(const Context& ctx, const Ra
   return decoded;
 }
 
-template <class Record, class... T>
-Decoded<Record> executionContext::DecodeInput(const Context& ctx, const RawArgs& raw,
-                                              InputFieldSpec<Record, T>... fields) {
-  Decoded<Record> out;
-  auto one = [&](auto spec) {
-    const gql::Value* given = raw.Find(spec.key);
-    if (given == nullptr) return true;
-    auto value = (this->*spec.decode)(gql::WithPathElement(ctx, std::string(spec.key)), *given);
-    if (value.error) {
-      out.error = std::move(value.error);
-      return false;
-    }
-    out.value.*spec.member = std::move(value.value);
-    return true;
-  };
-  (one(fields) && ...);
-  return out;
+template <class Record>
+Decoded<Record> executionContext::DecodeInputArgument(
+    const Context& ctx, const V& v,
+    Decoded<Record> (executionContext::*decoder)(const Context&, const RawArgs&)) {
+  // Validation lets nothing else through, so another value is a fault.
+  if (v.kind() != gql::Value::Kind::kObject) throw std::logic_error("an input object is not a map");
+  Decoded<Record> decoded = (this->*decoder)(ctx, v.object());
+  if (decoded.error) decoded.error = gql::ErrorOnPath(ctx, std::move(*decoded.error));
+  return decoded;
+}
+
+inline constexpr std::string_view kNullNotAllowed =
+    "the requested element is null which the schema does not allow";
+
+template <class Record>
+ResponseValue executionContext::MarshalNonNull(const Context& ctx, SelectionSets sets, const Record* obj,
+                                               Marshaller<Record> marshaller) {
+  if (obj != nullptr) return marshaller(*this, ctx, sets, *obj);
+  if (!gql::HasFieldError(ctx)) gql::AddError(ctx, gql::GraphQLError(std::string(kNullNotAllowed)));
+  return ResponseValue::Null();
+}
+
+template <class Record>
+ResponseValue executionContext::MarshalList(const Context& ctx, SelectionSets sets, RecordList<Record> list,
+                                            Marshaller<Record> marshaller) {
+  // Nothing below keeps a context: each element's lasts for its call alone.
+  const gql::ListSettings settings{.recover = true, .scoped = true};
+  return gql::WriteList(ctx, *op_, list.size(), settings, [&](const Context& element, size_t i) {
+    const Record* obj = list[i];
+    gql::GetFieldContext(element)->result = obj;
+    return MarshalNonNull(element, sets, obj, marshaller);
+  });
 }
 
 }  // namespace graph

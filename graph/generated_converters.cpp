@@ -6,7 +6,9 @@
 namespace graph {
 namespace {
 
-constexpr std::string_view kNullNotAllowed = "the requested element is null which the schema does not allow";
+using E = executionContext;
+using C = const Context&;
+using S = SelectionSets;
 
 template <class T>
 Decoded<T> Failed(const Context& ctx, const platform::Error& error) {
@@ -15,157 +17,67 @@ Decoded<T> Failed(const Context& ctx, const platform::Error& error) {
 
 }  // namespace
 
-template <class Record>
-ResponseValue executionContext::MarshalNonNull(const Context& ctx, SelectionSets sets, const Record* obj,
-                                               Marshaller<Record> marshaller) {
-  if (obj != nullptr) return (this->*marshaller)(ctx, sets, *obj);
-  if (!gql::HasFieldError(ctx)) gql::AddError(ctx, gql::GraphQLError(std::string(kNullNotAllowed)));
-  return ResponseValue::Null();
+ResponseValue E::marshalNUser(C c, S s, const model::User* v) { return MarshalNonNullOf(c, s, v); }
+ResponseValue E::marshalNNote(C c, S s, const model::Note* v) { return MarshalNonNullOf(c, s, v); }
+ResponseValue E::marshalNRole(C c, S s, const model::Role* v) { return MarshalNonNullOf(c, s, v); }
+ResponseValue E::marshalNPermission(C c, S s, const model::Permission* v) {
+  return MarshalNonNullOf(c, s, v);
 }
-
-template <class Record>
-ResponseValue executionContext::MarshalList(const Context& ctx, SelectionSets sets, RecordList<Record> list,
-                                            Marshaller<Record> marshaller) {
-  // Nothing below keeps a context: each element's lasts for its call alone.
-  const gql::ListSettings settings{.recover = true, .scoped = true};
-  return gql::WriteList(ctx, *op_, list.size(), settings, [&](const Context& element, size_t i) {
-    const Record* obj = list[i];
-    gql::GetFieldContext(element)->result = obj;
-    return MarshalNonNull(element, sets, obj, marshaller);
-  });
+ResponseValue E::marshalNAuthPayload(C c, S s, const model::AuthPayload* v) {
+  return MarshalNonNullOf(c, s, v);
 }
-
-ResponseValue executionContext::marshalNUser(const Context& ctx, S sets, const model::User* v) {
-  return MarshalNonNull(ctx, sets, v, &executionContext::_User);
+ResponseValue E::marshalNService(C c, S s, const model::Service* v) { return MarshalNonNullOf(c, s, v); }
+ResponseValue E::marshalNTask(C c, S s, const model::Task* v) { return MarshalNonNullOf(c, s, v); }
+ResponseValue E::marshalNTaskStatus(C c, S s, const model::TaskStatus* v) {
+  return MarshalNonNullOf(c, s, v);
 }
+ResponseValue E::marshalNMessage(C c, S s, const model::Message* v) { return MarshalNonNullOf(c, s, v); }
 
-ResponseValue executionContext::marshalNNote(const Context& ctx, S sets, const model::Note* v) {
-  return MarshalNonNull(ctx, sets, v, &executionContext::_Note);
+ResponseValue E::marshalOUser(C c, S s, const model::User* v) { return MarshalNullableOf(c, s, v); }
+ResponseValue E::marshalONote(C c, S s, const model::Note* v) { return MarshalNullableOf(c, s, v); }
+ResponseValue E::marshalORole(C c, S s, const model::Role* v) { return MarshalNullableOf(c, s, v); }
+ResponseValue E::marshalOPermission(C c, S s, const model::Permission* v) {
+  return MarshalNullableOf(c, s, v);
 }
-
-ResponseValue executionContext::marshalNRole(const Context& ctx, S sets, const model::Role* v) {
-  return MarshalNonNull(ctx, sets, v, &executionContext::_Role);
+ResponseValue E::marshalOService(C c, S s, const model::Service* v) { return MarshalNullableOf(c, s, v); }
+ResponseValue E::marshalOTask(C c, S s, const model::Task* v) { return MarshalNullableOf(c, s, v); }
+ResponseValue E::marshalOTaskStatus(C c, S s, const model::TaskStatus* v) {
+  return MarshalNullableOf(c, s, v);
 }
+ResponseValue E::marshalOMessage(C c, S s, const model::Message* v) { return MarshalNullableOf(c, s, v); }
 
-ResponseValue executionContext::marshalNPermission(const Context& ctx, S sets, const model::Permission* v) {
-  return MarshalNonNull(ctx, sets, v, &executionContext::_Permission);
+ResponseValue E::marshalNUserList(C c, S s, RecordList<model::User> v) { return MarshalListOf(c, s, v); }
+ResponseValue E::marshalNNoteList(C c, S s, RecordList<model::Note> v) { return MarshalListOf(c, s, v); }
+ResponseValue E::marshalNRoleList(C c, S s, RecordList<model::Role> v) { return MarshalListOf(c, s, v); }
+ResponseValue E::marshalNPermissionList(C c, S s, RecordList<model::Permission> v) {
+  return MarshalListOf(c, s, v);
 }
-
-ResponseValue executionContext::marshalNAuthPayload(const Context& ctx, S sets, const model::AuthPayload* v) {
-  return MarshalNonNull(ctx, sets, v, &executionContext::_AuthPayload);
+ResponseValue E::marshalNServiceList(C c, S s, RecordList<model::Service> v) {
+  return MarshalListOf(c, s, v);
 }
-
-ResponseValue executionContext::marshalNService(const Context& ctx, S sets, const model::Service* v) {
-  return MarshalNonNull(ctx, sets, v, &executionContext::_Service);
+ResponseValue E::marshalNTaskList(C c, S s, RecordList<model::Task> v) { return MarshalListOf(c, s, v); }
+ResponseValue E::marshalNTaskStatusList(C c, S s, RecordList<model::TaskStatus> v) {
+  return MarshalListOf(c, s, v);
 }
-
-ResponseValue executionContext::marshalNTask(const Context& ctx, S sets, const model::Task* v) {
-  return MarshalNonNull(ctx, sets, v, &executionContext::_Task);
-}
-
-ResponseValue executionContext::marshalNTaskStatus(const Context& ctx, S sets, const model::TaskStatus* v) {
-  return MarshalNonNull(ctx, sets, v, &executionContext::_TaskStatus);
-}
-
-ResponseValue executionContext::marshalNMessage(const Context& ctx, S sets, const model::Message* v) {
-  return MarshalNonNull(ctx, sets, v, &executionContext::_Message);
-}
-
-ResponseValue executionContext::marshalOUser(const Context& ctx, S sets, const model::User* v) {
-  return v == nullptr ? ResponseValue::Null() : _User(ctx, sets, *v);
-}
-
-ResponseValue executionContext::marshalONote(const Context& ctx, S sets, const model::Note* v) {
-  return v == nullptr ? ResponseValue::Null() : _Note(ctx, sets, *v);
-}
-
-ResponseValue executionContext::marshalORole(const Context& ctx, S sets, const model::Role* v) {
-  return v == nullptr ? ResponseValue::Null() : _Role(ctx, sets, *v);
-}
-
-ResponseValue executionContext::marshalOPermission(const Context& ctx, S sets, const model::Permission* v) {
-  return v == nullptr ? ResponseValue::Null() : _Permission(ctx, sets, *v);
-}
-
-ResponseValue executionContext::marshalOService(const Context& ctx, S sets, const model::Service* v) {
-  return v == nullptr ? ResponseValue::Null() : _Service(ctx, sets, *v);
-}
-
-ResponseValue executionContext::marshalOTask(const Context& ctx, S sets, const model::Task* v) {
-  return v == nullptr ? ResponseValue::Null() : _Task(ctx, sets, *v);
-}
-
-ResponseValue executionContext::marshalOTaskStatus(const Context& ctx, S sets, const model::TaskStatus* v) {
-  return v == nullptr ? ResponseValue::Null() : _TaskStatus(ctx, sets, *v);
-}
-
-ResponseValue executionContext::marshalOMessage(const Context& ctx, S sets, const model::Message* v) {
-  return v == nullptr ? ResponseValue::Null() : _Message(ctx, sets, *v);
-}
-
-ResponseValue executionContext::marshalNUserList(const Context& ctx, S sets, RecordList<model::User> v) {
-  return MarshalList(ctx, sets, v, &executionContext::_User);
-}
-
-ResponseValue executionContext::marshalNNoteList(const Context& ctx, S sets, RecordList<model::Note> v) {
-  return MarshalList(ctx, sets, v, &executionContext::_Note);
-}
-
-ResponseValue executionContext::marshalNRoleList(const Context& ctx, S sets, RecordList<model::Role> v) {
-  return MarshalList(ctx, sets, v, &executionContext::_Role);
-}
-
-ResponseValue executionContext::marshalNPermissionList(const Context& ctx, S sets,
-                                                       RecordList<model::Permission> v) {
-  return MarshalList(ctx, sets, v, &executionContext::_Permission);
-}
-
-ResponseValue executionContext::marshalNServiceList(const Context& ctx, S sets,
-                                                    RecordList<model::Service> v) {
-  return MarshalList(ctx, sets, v, &executionContext::_Service);
-}
-
-ResponseValue executionContext::marshalNTaskList(const Context& ctx, S sets, RecordList<model::Task> v) {
-  return MarshalList(ctx, sets, v, &executionContext::_Task);
-}
-
-ResponseValue executionContext::marshalNTaskStatusList(const Context& ctx, S sets,
-                                                       RecordList<model::TaskStatus> v) {
-  return MarshalList(ctx, sets, v, &executionContext::_TaskStatus);
-}
-
-ResponseValue executionContext::marshalNMessageList(const Context& ctx, S sets,
-                                                    RecordList<model::Message> v) {
-  return MarshalList(ctx, sets, v, &executionContext::_Message);
+ResponseValue E::marshalNMessageList(C c, S s, RecordList<model::Message> v) {
+  return MarshalListOf(c, s, v);
 }
 
 // Texts are record members, which are there until the object that holds them is written.
-ResponseValue executionContext::marshalNID2string(const Context&, S, const std::string& v) {
-  return ResponseValue::Text(v);
-}
+ResponseValue E::marshalNID2string(C, S, const std::string& v) { return ResponseValue::Text(v); }
+ResponseValue E::marshalNString2string(C, S, const std::string& v) { return ResponseValue::Text(v); }
+ResponseValue E::marshalNString2ownedString(C, S, const std::string& v) { return ResponseValue::String(v); }
+ResponseValue E::marshalNBoolean2bool(C, S, bool v) { return ResponseValue::Boolean(v); }
 
-ResponseValue executionContext::marshalNString2string(const Context&, S, const std::string& v) {
-  return ResponseValue::Text(v);
-}
-
-ResponseValue executionContext::marshalNString2ownedString(const Context&, S, const std::string& v) {
-  return ResponseValue::String(v);
-}
-
-ResponseValue executionContext::marshalNBoolean2bool(const Context&, S, bool v) {
-  return ResponseValue::Boolean(v);
-}
-
-ResponseValue executionContext::marshalOID(const Context&, S, const std::optional<std::string>& v) {
+ResponseValue E::marshalOID(C, S, const std::optional<std::string>& v) {
   return v ? ResponseValue::Text(*v) : ResponseValue::Null();
 }
 
-ResponseValue executionContext::marshalOString(const Context&, S, const std::optional<std::string>& v) {
+ResponseValue E::marshalOString(C, S, const std::optional<std::string>& v) {
   return v ? ResponseValue::Text(*v) : ResponseValue::Null();
 }
 
-ResponseValue executionContext::marshalNIDList(const Context& ctx, S sets,
-                                               const std::vector<std::string>& v) {
+ResponseValue E::marshalNIDList(C ctx, S sets, const std::vector<std::string>& v) {
   return gql::InTextOfItsOwn(ctx, [&] {
     gql::JsonText& out = *gql::CurrentJsonText();
     out.Raw('[');
@@ -181,31 +93,31 @@ ResponseValue executionContext::marshalNIDList(const Context& ctx, S sets,
 // ---- Input values
 // ------------------------------------------------------------------------------------------
 
-Decoded<std::string> executionContext::unmarshalNID2string(const Context& ctx, const V& v) {
+Decoded<std::string> E::unmarshalNID2string(C ctx, const V& v) {
   platform::Result<std::string> text = gql::CoerceToID(v);
   if (!text.ok()) return Failed<std::string>(ctx, text.error());
   return {std::move(text).value(), std::nullopt};
 }
 
-Decoded<std::string> executionContext::unmarshalNString2string(const Context& ctx, const V& v) {
+Decoded<std::string> E::unmarshalNString2string(C ctx, const V& v) {
   platform::Result<std::string> text = gql::CoerceToString(v);
   if (!text.ok()) return Failed<std::string>(ctx, text.error());
   return {std::move(text).value(), std::nullopt};
 }
 
-Decoded<std::optional<std::string>> executionContext::unmarshalOID(const Context& ctx, const V& v) {
+Decoded<std::optional<std::string>> E::unmarshalOID(C ctx, const V& v) {
   if (v.is_null()) return {};
   Decoded<std::string> text = unmarshalNID2string(ctx, v);
   return {std::move(text.value), std::move(text.error)};
 }
 
-Decoded<std::optional<std::string>> executionContext::unmarshalOString(const Context& ctx, const V& v) {
+Decoded<std::optional<std::string>> E::unmarshalOString(C ctx, const V& v) {
   if (v.is_null()) return {};
   Decoded<std::string> text = unmarshalNString2string(ctx, v);
   return {std::move(text.value), std::move(text.error)};
 }
 
-Decoded<std::vector<std::string>> executionContext::unmarshalNIDList(const Context& ctx, const V& v) {
+Decoded<std::vector<std::string>> E::unmarshalNIDList(C ctx, const V& v) {
   if (v.is_null()) return {};
   // A single value given for a list is a list of that one value.
   const std::span<const gql::Value> items = v.kind() == gql::Value::Kind::kList
@@ -222,7 +134,7 @@ Decoded<std::vector<std::string>> executionContext::unmarshalNIDList(const Conte
   return out;
 }
 
-Decoded<std::vector<std::string>> executionContext::unmarshalOIDList(const Context& ctx, const V& v) {
+Decoded<std::vector<std::string>> E::unmarshalOIDList(C ctx, const V& v) {
   if (v.is_null()) return {};
   return unmarshalNIDList(ctx, v);
 }

@@ -1,261 +1,122 @@
-// The field contexts of the 62 object fields: the declaring type's name, the collected field, and the
-// child lookup of the field's type (the fields of an object type, or a scalar's refusal).
+// The field contexts of the object fields, under the names they have in their own right (the rows use
+// ObjectFieldContextOf directly), and the child lookups of scalar fields.
 #include "graph/generated_context.hpp"
 
 namespace graph {
 namespace {
 
-const gql::ChildLookup kIDRefusal = RefuseChildren("ID");
-const gql::ChildLookup kStringRefusal = RefuseChildren("String");
+using E = executionContext;
+using C = const Context&;
+using CF = const CollectedField&;
+using FC = FieldContextResult;
+
+template <class Record, model::FieldName Name>
+FC ContextOf(E& ec, C ctx, CF field) {
+  return ec.ObjectFieldContextOf<Record, model::IndexOf<Record>(Name.view())>(ctx, field);
+}
 
 }  // namespace
 
-FieldContextResult executionContext::fieldContext_User_id(const Context&, const F& field) {
-  return ObjectFieldContext("User", field, kIDRefusal);
+const gql::ChildLookup kIDRefusal = RefuseChildren("ID");
+const gql::ChildLookup kStringRefusal = RefuseChildren("String");
+
+FC E::fieldContext_User_id(C c, CF f) { return ContextOf<model::User, "id">(*this, c, f); }
+FC E::fieldContext_User_email(C c, CF f) { return ContextOf<model::User, "email">(*this, c, f); }
+FC E::fieldContext_User_roles(C c, CF f) { return ContextOf<model::User, "roles">(*this, c, f); }
+FC E::fieldContext_User_createdAt(C c, CF f) { return ContextOf<model::User, "createdAt">(*this, c, f); }
+FC E::fieldContext_User_updatedAt(C c, CF f) { return ContextOf<model::User, "updatedAt">(*this, c, f); }
+
+FC E::fieldContext_Note_id(C c, CF f) { return ContextOf<model::Note, "id">(*this, c, f); }
+FC E::fieldContext_Note_title(C c, CF f) { return ContextOf<model::Note, "title">(*this, c, f); }
+FC E::fieldContext_Note_content(C c, CF f) { return ContextOf<model::Note, "content">(*this, c, f); }
+FC E::fieldContext_Note_userId(C c, CF f) { return ContextOf<model::Note, "userId">(*this, c, f); }
+FC E::fieldContext_Note_user(C c, CF f) { return ContextOf<model::Note, "user">(*this, c, f); }
+FC E::fieldContext_Note_serviceId(C c, CF f) { return ContextOf<model::Note, "serviceId">(*this, c, f); }
+FC E::fieldContext_Note_service(C c, CF f) { return ContextOf<model::Note, "service">(*this, c, f); }
+FC E::fieldContext_Note_createdAt(C c, CF f) { return ContextOf<model::Note, "createdAt">(*this, c, f); }
+FC E::fieldContext_Note_updatedAt(C c, CF f) { return ContextOf<model::Note, "updatedAt">(*this, c, f); }
+
+FC E::fieldContext_Role_id(C c, CF f) { return ContextOf<model::Role, "id">(*this, c, f); }
+FC E::fieldContext_Role_name(C c, CF f) { return ContextOf<model::Role, "name">(*this, c, f); }
+FC E::fieldContext_Role_description(C c, CF f) { return ContextOf<model::Role, "description">(*this, c, f); }
+FC E::fieldContext_Role_permissions(C c, CF f) { return ContextOf<model::Role, "permissions">(*this, c, f); }
+
+FC E::fieldContext_Permission_id(C c, CF f) { return ContextOf<model::Permission, "id">(*this, c, f); }
+FC E::fieldContext_Permission_code(C c, CF f) { return ContextOf<model::Permission, "code">(*this, c, f); }
+FC E::fieldContext_Permission_description(C c, CF f) {
+  return ContextOf<model::Permission, "description">(*this, c, f);
 }
 
-FieldContextResult executionContext::fieldContext_User_email(const Context&, const F& field) {
-  return ObjectFieldContext("User", field, kStringRefusal);
+FC E::fieldContext_AuthPayload_token(C c, CF f) {
+  return ContextOf<model::AuthPayload, "token">(*this, c, f);
+}
+FC E::fieldContext_AuthPayload_user(C c, CF f) { return ContextOf<model::AuthPayload, "user">(*this, c, f); }
+
+FC E::fieldContext_Service_id(C c, CF f) { return ContextOf<model::Service, "id">(*this, c, f); }
+FC E::fieldContext_Service_name(C c, CF f) { return ContextOf<model::Service, "name">(*this, c, f); }
+FC E::fieldContext_Service_description(C c, CF f) {
+  return ContextOf<model::Service, "description">(*this, c, f);
+}
+FC E::fieldContext_Service_createdById(C c, CF f) {
+  return ContextOf<model::Service, "createdById">(*this, c, f);
+}
+FC E::fieldContext_Service_createdBy(C c, CF f) {
+  return ContextOf<model::Service, "createdBy">(*this, c, f);
+}
+FC E::fieldContext_Service_participants(C c, CF f) {
+  return ContextOf<model::Service, "participants">(*this, c, f);
+}
+FC E::fieldContext_Service_tasks(C c, CF f) { return ContextOf<model::Service, "tasks">(*this, c, f); }
+FC E::fieldContext_Service_createdAt(C c, CF f) {
+  return ContextOf<model::Service, "createdAt">(*this, c, f);
+}
+FC E::fieldContext_Service_updatedAt(C c, CF f) {
+  return ContextOf<model::Service, "updatedAt">(*this, c, f);
 }
 
-FieldContextResult executionContext::fieldContext_User_roles(const Context&, const F& field) {
-  return ObjectFieldContext("User", field, LookupOf(kRoleType));
+FC E::fieldContext_Task_id(C c, CF f) { return ContextOf<model::Task, "id">(*this, c, f); }
+FC E::fieldContext_Task_title(C c, CF f) { return ContextOf<model::Task, "title">(*this, c, f); }
+FC E::fieldContext_Task_content(C c, CF f) { return ContextOf<model::Task, "content">(*this, c, f); }
+FC E::fieldContext_Task_createdById(C c, CF f) { return ContextOf<model::Task, "createdById">(*this, c, f); }
+FC E::fieldContext_Task_createdBy(C c, CF f) { return ContextOf<model::Task, "createdBy">(*this, c, f); }
+FC E::fieldContext_Task_updatedById(C c, CF f) { return ContextOf<model::Task, "updatedById">(*this, c, f); }
+FC E::fieldContext_Task_updatedBy(C c, CF f) { return ContextOf<model::Task, "updatedBy">(*this, c, f); }
+FC E::fieldContext_Task_assigneeId(C c, CF f) { return ContextOf<model::Task, "assigneeId">(*this, c, f); }
+FC E::fieldContext_Task_assignee(C c, CF f) { return ContextOf<model::Task, "assignee">(*this, c, f); }
+FC E::fieldContext_Task_statusId(C c, CF f) { return ContextOf<model::Task, "statusId">(*this, c, f); }
+FC E::fieldContext_Task_status(C c, CF f) { return ContextOf<model::Task, "status">(*this, c, f); }
+FC E::fieldContext_Task_dueDate(C c, CF f) { return ContextOf<model::Task, "dueDate">(*this, c, f); }
+FC E::fieldContext_Task_priority(C c, CF f) { return ContextOf<model::Task, "priority">(*this, c, f); }
+FC E::fieldContext_Task_createdAt(C c, CF f) { return ContextOf<model::Task, "createdAt">(*this, c, f); }
+FC E::fieldContext_Task_updatedAt(C c, CF f) { return ContextOf<model::Task, "updatedAt">(*this, c, f); }
+
+FC E::fieldContext_TaskStatus_id(C c, CF f) { return ContextOf<model::TaskStatus, "id">(*this, c, f); }
+FC E::fieldContext_TaskStatus_code(C c, CF f) { return ContextOf<model::TaskStatus, "code">(*this, c, f); }
+FC E::fieldContext_TaskStatus_label(C c, CF f) { return ContextOf<model::TaskStatus, "label">(*this, c, f); }
+FC E::fieldContext_TaskStatus_tasks(C c, CF f) { return ContextOf<model::TaskStatus, "tasks">(*this, c, f); }
+FC E::fieldContext_TaskStatus_createdAt(C c, CF f) {
+  return ContextOf<model::TaskStatus, "createdAt">(*this, c, f);
+}
+FC E::fieldContext_TaskStatus_updatedAt(C c, CF f) {
+  return ContextOf<model::TaskStatus, "updatedAt">(*this, c, f);
 }
 
-FieldContextResult executionContext::fieldContext_User_createdAt(const Context&, const F& field) {
-  return ObjectFieldContext("User", field, kStringRefusal);
+FC E::fieldContext_Message_id(C c, CF f) { return ContextOf<model::Message, "id">(*this, c, f); }
+FC E::fieldContext_Message_senderId(C c, CF f) { return ContextOf<model::Message, "senderId">(*this, c, f); }
+FC E::fieldContext_Message_sender(C c, CF f) { return ContextOf<model::Message, "sender">(*this, c, f); }
+FC E::fieldContext_Message_content(C c, CF f) { return ContextOf<model::Message, "content">(*this, c, f); }
+FC E::fieldContext_Message_sentAt(C c, CF f) { return ContextOf<model::Message, "sentAt">(*this, c, f); }
+FC E::fieldContext_Message_receivers(C c, CF f) {
+  return ContextOf<model::Message, "receivers">(*this, c, f);
 }
-
-FieldContextResult executionContext::fieldContext_User_updatedAt(const Context&, const F& field) {
-  return ObjectFieldContext("User", field, kStringRefusal);
+FC E::fieldContext_Message_receiverObjects(C c, CF f) {
+  return ContextOf<model::Message, "receiverObjects">(*this, c, f);
 }
-
-FieldContextResult executionContext::fieldContext_Note_id(const Context&, const F& field) {
-  return ObjectFieldContext("Note", field, kIDRefusal);
+FC E::fieldContext_Message_createdAt(C c, CF f) {
+  return ContextOf<model::Message, "createdAt">(*this, c, f);
 }
-
-FieldContextResult executionContext::fieldContext_Note_title(const Context&, const F& field) {
-  return ObjectFieldContext("Note", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Note_content(const Context&, const F& field) {
-  return ObjectFieldContext("Note", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Note_userId(const Context&, const F& field) {
-  return ObjectFieldContext("Note", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Note_user(const Context&, const F& field) {
-  return ObjectFieldContext("Note", field, LookupOf(kUserType));
-}
-
-FieldContextResult executionContext::fieldContext_Note_serviceId(const Context&, const F& field) {
-  return ObjectFieldContext("Note", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Note_service(const Context&, const F& field) {
-  return ObjectFieldContext("Note", field, LookupOf(kServiceType));
-}
-
-FieldContextResult executionContext::fieldContext_Note_createdAt(const Context&, const F& field) {
-  return ObjectFieldContext("Note", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Note_updatedAt(const Context&, const F& field) {
-  return ObjectFieldContext("Note", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Role_id(const Context&, const F& field) {
-  return ObjectFieldContext("Role", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Role_name(const Context&, const F& field) {
-  return ObjectFieldContext("Role", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Role_description(const Context&, const F& field) {
-  return ObjectFieldContext("Role", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Role_permissions(const Context&, const F& field) {
-  return ObjectFieldContext("Role", field, LookupOf(kPermissionType));
-}
-
-FieldContextResult executionContext::fieldContext_Permission_id(const Context&, const F& field) {
-  return ObjectFieldContext("Permission", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Permission_code(const Context&, const F& field) {
-  return ObjectFieldContext("Permission", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Permission_description(const Context&, const F& field) {
-  return ObjectFieldContext("Permission", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_AuthPayload_token(const Context&, const F& field) {
-  return ObjectFieldContext("AuthPayload", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_AuthPayload_user(const Context&, const F& field) {
-  return ObjectFieldContext("AuthPayload", field, LookupOf(kUserType));
-}
-
-FieldContextResult executionContext::fieldContext_Service_id(const Context&, const F& field) {
-  return ObjectFieldContext("Service", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Service_name(const Context&, const F& field) {
-  return ObjectFieldContext("Service", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Service_description(const Context&, const F& field) {
-  return ObjectFieldContext("Service", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Service_createdById(const Context&, const F& field) {
-  return ObjectFieldContext("Service", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Service_createdBy(const Context&, const F& field) {
-  return ObjectFieldContext("Service", field, LookupOf(kUserType));
-}
-
-FieldContextResult executionContext::fieldContext_Service_participants(const Context&, const F& field) {
-  return ObjectFieldContext("Service", field, LookupOf(kUserType));
-}
-
-FieldContextResult executionContext::fieldContext_Service_tasks(const Context&, const F& field) {
-  return ObjectFieldContext("Service", field, LookupOf(kTaskType));
-}
-
-FieldContextResult executionContext::fieldContext_Service_createdAt(const Context&, const F& field) {
-  return ObjectFieldContext("Service", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Service_updatedAt(const Context&, const F& field) {
-  return ObjectFieldContext("Service", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Task_id(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Task_title(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Task_content(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Task_createdById(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Task_createdBy(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, LookupOf(kUserType));
-}
-
-FieldContextResult executionContext::fieldContext_Task_updatedById(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Task_updatedBy(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, LookupOf(kUserType));
-}
-
-FieldContextResult executionContext::fieldContext_Task_assigneeId(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Task_assignee(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, LookupOf(kUserType));
-}
-
-FieldContextResult executionContext::fieldContext_Task_statusId(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Task_status(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, LookupOf(kTaskStatusType));
-}
-
-FieldContextResult executionContext::fieldContext_Task_dueDate(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Task_priority(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Task_createdAt(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Task_updatedAt(const Context&, const F& field) {
-  return ObjectFieldContext("Task", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_TaskStatus_id(const Context&, const F& field) {
-  return ObjectFieldContext("TaskStatus", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_TaskStatus_code(const Context&, const F& field) {
-  return ObjectFieldContext("TaskStatus", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_TaskStatus_label(const Context&, const F& field) {
-  return ObjectFieldContext("TaskStatus", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_TaskStatus_tasks(const Context&, const F& field) {
-  return ObjectFieldContext("TaskStatus", field, LookupOf(kTaskType));
-}
-
-FieldContextResult executionContext::fieldContext_TaskStatus_createdAt(const Context&, const F& field) {
-  return ObjectFieldContext("TaskStatus", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_TaskStatus_updatedAt(const Context&, const F& field) {
-  return ObjectFieldContext("TaskStatus", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Message_id(const Context&, const F& field) {
-  return ObjectFieldContext("Message", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Message_senderId(const Context&, const F& field) {
-  return ObjectFieldContext("Message", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Message_sender(const Context&, const F& field) {
-  return ObjectFieldContext("Message", field, LookupOf(kUserType));
-}
-
-FieldContextResult executionContext::fieldContext_Message_content(const Context&, const F& field) {
-  return ObjectFieldContext("Message", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Message_sentAt(const Context&, const F& field) {
-  return ObjectFieldContext("Message", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Message_receivers(const Context&, const F& field) {
-  return ObjectFieldContext("Message", field, kIDRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Message_receiverObjects(const Context&, const F& field) {
-  return ObjectFieldContext("Message", field, LookupOf(kUserType));
-}
-
-FieldContextResult executionContext::fieldContext_Message_createdAt(const Context&, const F& field) {
-  return ObjectFieldContext("Message", field, kStringRefusal);
-}
-
-FieldContextResult executionContext::fieldContext_Message_updatedAt(const Context&, const F& field) {
-  return ObjectFieldContext("Message", field, kStringRefusal);
+FC E::fieldContext_Message_updatedAt(C c, CF f) {
+  return ContextOf<model::Message, "updatedAt">(*this, c, f);
 }
 
 }  // namespace graph

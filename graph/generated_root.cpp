@@ -1,4 +1,6 @@
-// The root executors of Query, Mutation and Subscription and the resolvers of their 45 fields.
+// The root executors of Query, Mutation and Subscription, and the resolvers of their 45 fields: the
+// executors' rows are made from the root tables (graph/root_fields.hpp); here the resolvers are also under
+// the names they have in their own right.
 #include <exception>
 
 #include "graph/generated_context.hpp"
@@ -7,83 +9,108 @@
 namespace graph {
 namespace {
 
+using E = executionContext;
+using C = const Context&;
+using CF = const CollectedField&;
+using Q = QueryResolver;
+using M = MutationResolver;
+using Sub = SubscriptionResolver;
+
 constexpr std::string_view queryImplementors[] = {"Query"};
 constexpr std::string_view mutationImplementors[] = {"Mutation"};
 constexpr std::string_view subscriptionImplementors[] = {"Subscription"};
 
+// The view of the resolver root that carries View's operations, made anew for each call.
+template <class View>
+std::unique_ptr<View> ViewOf(ResolverRoot& root) {
+  if constexpr (std::is_same_v<View, Q>) {
+    return root.Query();
+  } else if constexpr (std::is_same_v<View, M>) {
+    return root.Mutation();
+  } else {
+    return root.Subscription();
+  }
+}
+
+// Root field I of View's table: its operation called with its decoded arguments, and the result converted.
+// Kept to this file and out of line, as the object fields' resolvers are to theirs.
+template <class View, size_t I>
+auto Call(E& ec, C ctx) {
+  static constexpr const auto& row = kRootField<View, I>;
+  using Row = std::decay_t<decltype(row)>;
+  return [&]<size_t... J>(std::index_sequence<J...>) {
+    return ((*ViewOf<View>(ec.resolvers())).*row.op)(
+        ctx, E::Argument<ArgumentValue<typename Row::template Parameter<J>>>(ctx, row.arguments[J].name)...);
+  }
+  (std::make_index_sequence<Row::kArguments>{});
+}
+
+template <class View, size_t I>
+[[gnu::noinline]] ResponseValue Resolve(E& ec, C ctx, CF field) {
+  static constexpr const auto& row = kRootField<View, I>;
+  using Traits = ValueTraits<typename std::decay_t<decltype(row)>::Value>;
+  auto reader = [&ec](C c) { return Call<View, I>(ec, c); };
+  constexpr Builder builder = &E::RootFieldContextOf<View, I>;
+  if constexpr (Traits::kBoolean) {
+    return ec.ResolveRoot(ctx, field, builder, reader, &E::marshalNBoolean2bool, row.non_null);
+  } else if constexpr (Traits::kList) {
+    return ec.ResolveRoot(ctx, field, builder, reader, &E::MarshalListOf<typename Traits::Record>,
+                          row.non_null);
+  } else {
+    constexpr auto converter = row.non_null ? &E::MarshalNonNullOf<typename Traits::Record>
+                                            : &E::MarshalNullableOf<typename Traits::Record>;
+    return ec.ResolveRoot(ctx, field, builder, reader, converter, row.non_null);
+  }
+}
+
+template <size_t I>
+[[gnu::noinline]] std::optional<NextEvent> Stream(E& ec, C ctx, CF field) {
+  using Traits = ValueTraits<typename std::decay_t<decltype(kRootField<Sub, I>)>::Value>;
+  return ec.Stream(
+      ctx, field, &E::RootFieldContextOf<Sub, I>, [&ec](C c) { return Call<Sub, I>(ec, c); },
+      &E::MarshalNonNullOf<typename Traits::Record>);
+}
+
 struct RootFieldRow {
   std::string_view name;
   bool non_null;  // a null result makes "data" null
-  ResponseValue (executionContext::*resolve)(const Context&, const CollectedField&);
-};
-
-using E = executionContext;
-
-constexpr RootFieldRow kQueryFields[] = {
-    {"users", kNonNull, &E::_Query_users},
-    {"user", kNullable, &E::_Query_user},
-    {"notes", kNonNull, &E::_Query_notes},
-    {"note", kNullable, &E::_Query_note},
-    {"roles", kNonNull, &E::_Query_roles},
-    {"role", kNullable, &E::_Query_role},
-    {"permissions", kNonNull, &E::_Query_permissions},
-    {"permission", kNullable, &E::_Query_permission},
-    {"services", kNonNull, &E::_Query_services},
-    {"service", kNullable, &E::_Query_service},
-    {"tasks", kNonNull, &E::_Query_tasks},
-    {"task", kNullable, &E::_Query_task},
-    {"taskStatuses", kNonNull, &E::_Query_taskStatuses},
-    {"taskStatus", kNullable, &E::_Query_taskStatus},
-    {"messages", kNonNull, &E::_Query_messages},
-    {"message", kNullable, &E::_Query_message},
-};
-
-constexpr RootFieldRow kMutationFields[] = {
-    {"login", kNonNull, &E::_Mutation_login},
-    {"createUser", kNonNull, &E::_Mutation_createUser},
-    {"updateUser", kNonNull, &E::_Mutation_updateUser},
-    {"deleteUser", kNonNull, &E::_Mutation_deleteUser},
-    {"createNote", kNonNull, &E::_Mutation_createNote},
-    {"updateNote", kNonNull, &E::_Mutation_updateNote},
-    {"deleteNote", kNonNull, &E::_Mutation_deleteNote},
-    {"createRole", kNonNull, &E::_Mutation_createRole},
-    {"updateRole", kNonNull, &E::_Mutation_updateRole},
-    {"deleteRole", kNonNull, &E::_Mutation_deleteRole},
-    {"createPermission", kNonNull, &E::_Mutation_createPermission},
-    {"updatePermission", kNonNull, &E::_Mutation_updatePermission},
-    {"deletePermission", kNonNull, &E::_Mutation_deletePermission},
-    {"createService", kNonNull, &E::_Mutation_createService},
-    {"updateService", kNonNull, &E::_Mutation_updateService},
-    {"deleteService", kNonNull, &E::_Mutation_deleteService},
-    {"createTask", kNonNull, &E::_Mutation_createTask},
-    {"updateTask", kNonNull, &E::_Mutation_updateTask},
-    {"deleteTask", kNonNull, &E::_Mutation_deleteTask},
-    {"createTaskStatus", kNonNull, &E::_Mutation_createTaskStatus},
-    {"updateTaskStatus", kNonNull, &E::_Mutation_updateTaskStatus},
-    {"deleteTaskStatus", kNonNull, &E::_Mutation_deleteTaskStatus},
-    {"createMessage", kNonNull, &E::_Mutation_createMessage},
-    {"updateMessage", kNonNull, &E::_Mutation_updateMessage},
-    {"deleteMessage", kNonNull, &E::_Mutation_deleteMessage},
+  ResponseValue (*resolve)(E& ec, C ctx, CF field);
 };
 
 struct SubscriptionFieldRow {
   std::string_view name;
-  std::optional<NextEvent> (executionContext::*resolve)(const Context&, const CollectedField&);
+  std::optional<NextEvent> (*resolve)(E& ec, C ctx, CF field);
 };
 
-constexpr SubscriptionFieldRow kSubscriptionFields[] = {
-    {"taskCreated", &E::_Subscription_taskCreated},
-    {"taskUpdated", &E::_Subscription_taskUpdated},
-    {"taskDeleted", &E::_Subscription_taskDeleted},
-    {"messageAdded", &E::_Subscription_messageAdded},
-};
+template <class View, size_t... I>
+constexpr std::array<RootFieldRow, sizeof...(I)> RowsOf(std::index_sequence<I...>) {
+  return {{{kRootField<View, I>.name, kRootField<View, I>.non_null, &Resolve<View, I>}...}};
+}
+template <class View>
+constexpr auto kRows = RowsOf<View>(std::make_index_sequence<kRootFieldCount<View>>{});
+
+template <size_t... I>
+constexpr std::array<SubscriptionFieldRow, sizeof...(I)> StreamRowsOf(std::index_sequence<I...>) {
+  return {{{kRootField<Sub, I>.name, &Stream<I>}...}};
+}
+constexpr auto kSubscriptionFields = StreamRowsOf(std::make_index_sequence<kRootFieldCount<Sub>>{});
 
 template <class Row, size_t N>
-const Row& Find(const Row (&rows)[N], std::string_view name) {
+const Row& Find(const std::array<Row, N>& rows, std::string_view name) {
   for (const Row& row : rows) {
     if (row.name == name) return row;
   }
   throw std::logic_error("unknown field " + Quote(name));
+}
+
+template <class View, model::FieldName Name>
+ResponseValue RootOf(E& ec, C ctx, CF field) {
+  return Resolve<View, RootIndexOf<View>(Name.view())>(ec, ctx, field);
+}
+
+template <model::FieldName Name>
+std::optional<NextEvent> StreamOf(E& ec, C ctx, CF field) {
+  return Stream<RootIndexOf<Sub>(Name.view())>(ec, ctx, field);
 }
 
 }  // namespace
@@ -102,7 +129,7 @@ ResponseValue executionContext::_Query(const Context& ctx, SelectionSets sets) {
       out.Set(i,
               op_->RootField(field_root, [&](const Context& c) { return gql::Introspect(c, *op_, field); }));
     } else {
-      const RootFieldRow& row = Find(kQueryFields, name);
+      const RootFieldRow& row = Find(kRows<Q>, name);
       // The field runs under its own root context, whichever context the dispatch hands it.
       out.Concurrently(i, [this, field_root, &field, &out, &row](const Context&) {
         // A response already past its size limit is given up: what is not started yet does not start.
@@ -112,7 +139,7 @@ ResponseValue executionContext::_Query(const Context& ctx, SelectionSets sets) {
         }
         return op_->RootField(field_root, [&](const Context& c) {
           try {
-            ResponseValue value = (this->*row.resolve)(c, field);
+            ResponseValue value = row.resolve(*this, c, field);
             if (row.non_null && value.IsNull()) out.AddInvalid();
             return value;
           } catch (...) {
@@ -143,9 +170,9 @@ ResponseValue executionContext::_Mutation(const Context& ctx, SelectionSets sets
       out.Set(i, ResponseValue::String("Mutation"));
       continue;
     }
-    const RootFieldRow& row = Find(kMutationFields, field.name());
+    const RootFieldRow& row = Find(kRows<M>, field.name());
     ResponseValue value =
-        op_->RootField(field_root, [&](const Context& c) { return (this->*row.resolve)(c, field); });
+        op_->RootField(field_root, [&](const Context& c) { return row.resolve(*this, c, field); });
     if (row.non_null && value.IsNull()) out.AddInvalid();
     out.Set(i, std::move(value));
   }
@@ -160,386 +187,63 @@ std::optional<NextEvent> executionContext::_Subscription(const Context& ctx, Sel
     return std::nullopt;
   }
   const CollectedField& field = fields.front();
-  return (this->*Find(kSubscriptionFields, field.name()).resolve)(root, field);
+  return Find(kSubscriptionFields, field.name()).resolve(*this, root, field);
 }
 
-// ---- Query
-// -------------------------------------------------------------------------------------------------
+ResponseValue E::_Query_users(C c, CF f) { return RootOf<Q, "users">(*this, c, f); }
+ResponseValue E::_Query_user(C c, CF f) { return RootOf<Q, "user">(*this, c, f); }
+ResponseValue E::_Query_notes(C c, CF f) { return RootOf<Q, "notes">(*this, c, f); }
+ResponseValue E::_Query_note(C c, CF f) { return RootOf<Q, "note">(*this, c, f); }
+ResponseValue E::_Query_roles(C c, CF f) { return RootOf<Q, "roles">(*this, c, f); }
+ResponseValue E::_Query_role(C c, CF f) { return RootOf<Q, "role">(*this, c, f); }
+ResponseValue E::_Query_permissions(C c, CF f) { return RootOf<Q, "permissions">(*this, c, f); }
+ResponseValue E::_Query_permission(C c, CF f) { return RootOf<Q, "permission">(*this, c, f); }
+ResponseValue E::_Query_services(C c, CF f) { return RootOf<Q, "services">(*this, c, f); }
+ResponseValue E::_Query_service(C c, CF f) { return RootOf<Q, "service">(*this, c, f); }
+ResponseValue E::_Query_tasks(C c, CF f) { return RootOf<Q, "tasks">(*this, c, f); }
+ResponseValue E::_Query_task(C c, CF f) { return RootOf<Q, "task">(*this, c, f); }
+ResponseValue E::_Query_taskStatuses(C c, CF f) { return RootOf<Q, "taskStatuses">(*this, c, f); }
+ResponseValue E::_Query_taskStatus(C c, CF f) { return RootOf<Q, "taskStatus">(*this, c, f); }
+ResponseValue E::_Query_messages(C c, CF f) { return RootOf<Q, "messages">(*this, c, f); }
+ResponseValue E::_Query_message(C c, CF f) { return RootOf<Q, "message">(*this, c, f); }
 
-ResponseValue executionContext::_Query_users(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_users,
-      [this](const Context& c) { return resolvers().Query()->Users(c); }, &E::marshalNUserList, kNonNull);
+ResponseValue E::_Mutation_login(C c, CF f) { return RootOf<M, "login">(*this, c, f); }
+ResponseValue E::_Mutation_createUser(C c, CF f) { return RootOf<M, "createUser">(*this, c, f); }
+ResponseValue E::_Mutation_updateUser(C c, CF f) { return RootOf<M, "updateUser">(*this, c, f); }
+ResponseValue E::_Mutation_deleteUser(C c, CF f) { return RootOf<M, "deleteUser">(*this, c, f); }
+ResponseValue E::_Mutation_createNote(C c, CF f) { return RootOf<M, "createNote">(*this, c, f); }
+ResponseValue E::_Mutation_updateNote(C c, CF f) { return RootOf<M, "updateNote">(*this, c, f); }
+ResponseValue E::_Mutation_deleteNote(C c, CF f) { return RootOf<M, "deleteNote">(*this, c, f); }
+ResponseValue E::_Mutation_createRole(C c, CF f) { return RootOf<M, "createRole">(*this, c, f); }
+ResponseValue E::_Mutation_updateRole(C c, CF f) { return RootOf<M, "updateRole">(*this, c, f); }
+ResponseValue E::_Mutation_deleteRole(C c, CF f) { return RootOf<M, "deleteRole">(*this, c, f); }
+ResponseValue E::_Mutation_createPermission(C c, CF f) { return RootOf<M, "createPermission">(*this, c, f); }
+ResponseValue E::_Mutation_updatePermission(C c, CF f) { return RootOf<M, "updatePermission">(*this, c, f); }
+ResponseValue E::_Mutation_deletePermission(C c, CF f) { return RootOf<M, "deletePermission">(*this, c, f); }
+ResponseValue E::_Mutation_createService(C c, CF f) { return RootOf<M, "createService">(*this, c, f); }
+ResponseValue E::_Mutation_updateService(C c, CF f) { return RootOf<M, "updateService">(*this, c, f); }
+ResponseValue E::_Mutation_deleteService(C c, CF f) { return RootOf<M, "deleteService">(*this, c, f); }
+ResponseValue E::_Mutation_createTask(C c, CF f) { return RootOf<M, "createTask">(*this, c, f); }
+ResponseValue E::_Mutation_updateTask(C c, CF f) { return RootOf<M, "updateTask">(*this, c, f); }
+ResponseValue E::_Mutation_deleteTask(C c, CF f) { return RootOf<M, "deleteTask">(*this, c, f); }
+ResponseValue E::_Mutation_createTaskStatus(C c, CF f) { return RootOf<M, "createTaskStatus">(*this, c, f); }
+ResponseValue E::_Mutation_updateTaskStatus(C c, CF f) { return RootOf<M, "updateTaskStatus">(*this, c, f); }
+ResponseValue E::_Mutation_deleteTaskStatus(C c, CF f) { return RootOf<M, "deleteTaskStatus">(*this, c, f); }
+ResponseValue E::_Mutation_createMessage(C c, CF f) { return RootOf<M, "createMessage">(*this, c, f); }
+ResponseValue E::_Mutation_updateMessage(C c, CF f) { return RootOf<M, "updateMessage">(*this, c, f); }
+ResponseValue E::_Mutation_deleteMessage(C c, CF f) { return RootOf<M, "deleteMessage">(*this, c, f); }
+
+std::optional<NextEvent> E::_Subscription_taskCreated(C c, CF f) {
+  return StreamOf<"taskCreated">(*this, c, f);
 }
-
-ResponseValue executionContext::_Query_user(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_user,
-      [this](const Context& c) { return resolvers().Query()->User(c, Argument<std::string>(c, "id")); },
-      &E::marshalOUser, kNullable);
+std::optional<NextEvent> E::_Subscription_taskUpdated(C c, CF f) {
+  return StreamOf<"taskUpdated">(*this, c, f);
 }
-
-ResponseValue executionContext::_Query_notes(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_notes,
-      [this](const Context& c) { return resolvers().Query()->Notes(c); }, &E::marshalNNoteList, kNonNull);
+std::optional<NextEvent> E::_Subscription_taskDeleted(C c, CF f) {
+  return StreamOf<"taskDeleted">(*this, c, f);
 }
-
-ResponseValue executionContext::_Query_note(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_note,
-      [this](const Context& c) { return resolvers().Query()->Note(c, Argument<std::string>(c, "id")); },
-      &E::marshalONote, kNullable);
-}
-
-ResponseValue executionContext::_Query_roles(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_roles,
-      [this](const Context& c) { return resolvers().Query()->Roles(c); }, &E::marshalNRoleList, kNonNull);
-}
-
-ResponseValue executionContext::_Query_role(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_role,
-      [this](const Context& c) { return resolvers().Query()->Role(c, Argument<std::string>(c, "id")); },
-      &E::marshalORole, kNullable);
-}
-
-ResponseValue executionContext::_Query_permissions(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_permissions,
-      [this](const Context& c) { return resolvers().Query()->Permissions(c); }, &E::marshalNPermissionList,
-      kNonNull);
-}
-
-ResponseValue executionContext::_Query_permission(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_permission,
-      [this](const Context& c) { return resolvers().Query()->Permission(c, Argument<std::string>(c, "id")); },
-      &E::marshalOPermission, kNullable);
-}
-
-ResponseValue executionContext::_Query_services(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_services,
-      [this](const Context& c) { return resolvers().Query()->Services(c); }, &E::marshalNServiceList,
-      kNonNull);
-}
-
-ResponseValue executionContext::_Query_service(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_service,
-      [this](const Context& c) { return resolvers().Query()->Service(c, Argument<std::string>(c, "id")); },
-      &E::marshalOService, kNullable);
-}
-
-ResponseValue executionContext::_Query_tasks(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_tasks,
-      [this](const Context& c) { return resolvers().Query()->Tasks(c); }, &E::marshalNTaskList, kNonNull);
-}
-
-ResponseValue executionContext::_Query_task(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_task,
-      [this](const Context& c) { return resolvers().Query()->Task(c, Argument<std::string>(c, "id")); },
-      &E::marshalOTask, kNullable);
-}
-
-ResponseValue executionContext::_Query_taskStatuses(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_taskStatuses,
-      [this](const Context& c) { return resolvers().Query()->TaskStatuses(c); }, &E::marshalNTaskStatusList,
-      kNonNull);
-}
-
-ResponseValue executionContext::_Query_taskStatus(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_taskStatus,
-      [this](const Context& c) { return resolvers().Query()->TaskStatus(c, Argument<std::string>(c, "id")); },
-      &E::marshalOTaskStatus, kNullable);
-}
-
-ResponseValue executionContext::_Query_messages(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_messages,
-      [this](const Context& c) { return resolvers().Query()->Messages(c); }, &E::marshalNMessageList,
-      kNonNull);
-}
-
-ResponseValue executionContext::_Query_message(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Query_message,
-      [this](const Context& c) { return resolvers().Query()->Message(c, Argument<std::string>(c, "id")); },
-      &E::marshalOMessage, kNullable);
-}
-
-// ---- Mutation
-// ----------------------------------------------------------------------------------------------
-
-ResponseValue executionContext::_Mutation_login(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_login,
-      [this](const Context& c) {
-        return resolvers().Mutation()->Login(c, Argument<std::string>(c, "email"),
-                                             Argument<std::string>(c, "password"));
-      },
-      &E::marshalNAuthPayload, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_createUser(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_createUser,
-      [this](const Context& c) {
-        return resolvers().Mutation()->CreateUser(c, Argument<model::NewUser>(c, "input"));
-      },
-      &E::marshalNUser, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_updateUser(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_updateUser,
-      [this](const Context& c) {
-        return resolvers().Mutation()->UpdateUser(c, Argument<std::string>(c, "id"),
-                                                  Argument<model::UpdateUserInput>(c, "input"));
-      },
-      &E::marshalNUser, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_deleteUser(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_deleteUser,
-      [this](const Context& c) {
-        return resolvers().Mutation()->DeleteUser(c, Argument<std::string>(c, "id"));
-      },
-      &E::marshalNBoolean2bool, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_createNote(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_createNote,
-      [this](const Context& c) {
-        return resolvers().Mutation()->CreateNote(c, Argument<model::NewNote>(c, "input"));
-      },
-      &E::marshalNNote, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_updateNote(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_updateNote,
-      [this](const Context& c) {
-        return resolvers().Mutation()->UpdateNote(c, Argument<std::string>(c, "id"),
-                                                  Argument<model::UpdateNoteInput>(c, "input"));
-      },
-      &E::marshalNNote, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_deleteNote(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_deleteNote,
-      [this](const Context& c) {
-        return resolvers().Mutation()->DeleteNote(c, Argument<std::string>(c, "id"));
-      },
-      &E::marshalNBoolean2bool, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_createRole(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_createRole,
-      [this](const Context& c) {
-        return resolvers().Mutation()->CreateRole(c, Argument<model::NewRole>(c, "input"));
-      },
-      &E::marshalNRole, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_updateRole(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_updateRole,
-      [this](const Context& c) {
-        return resolvers().Mutation()->UpdateRole(c, Argument<std::string>(c, "id"),
-                                                  Argument<model::UpdateRoleInput>(c, "input"));
-      },
-      &E::marshalNRole, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_deleteRole(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_deleteRole,
-      [this](const Context& c) {
-        return resolvers().Mutation()->DeleteRole(c, Argument<std::string>(c, "id"));
-      },
-      &E::marshalNBoolean2bool, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_createPermission(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_createPermission,
-      [this](const Context& c) {
-        return resolvers().Mutation()->CreatePermission(c, Argument<model::NewPermission>(c, "input"));
-      },
-      &E::marshalNPermission, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_updatePermission(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_updatePermission,
-      [this](const Context& c) {
-        return resolvers().Mutation()->UpdatePermission(c, Argument<std::string>(c, "id"),
-                                                        Argument<model::UpdatePermissionInput>(c, "input"));
-      },
-      &E::marshalNPermission, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_deletePermission(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_deletePermission,
-      [this](const Context& c) {
-        return resolvers().Mutation()->DeletePermission(c, Argument<std::string>(c, "id"));
-      },
-      &E::marshalNBoolean2bool, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_createService(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_createService,
-      [this](const Context& c) {
-        return resolvers().Mutation()->CreateService(c, Argument<model::NewService>(c, "input"));
-      },
-      &E::marshalNService, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_updateService(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_updateService,
-      [this](const Context& c) {
-        return resolvers().Mutation()->UpdateService(c, Argument<std::string>(c, "id"),
-                                                     Argument<model::UpdateServiceInput>(c, "input"));
-      },
-      &E::marshalNService, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_deleteService(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_deleteService,
-      [this](const Context& c) {
-        return resolvers().Mutation()->DeleteService(c, Argument<std::string>(c, "id"));
-      },
-      &E::marshalNBoolean2bool, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_createTask(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_createTask,
-      [this](const Context& c) {
-        return resolvers().Mutation()->CreateTask(c, Argument<model::NewTask>(c, "input"));
-      },
-      &E::marshalNTask, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_updateTask(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_updateTask,
-      [this](const Context& c) {
-        return resolvers().Mutation()->UpdateTask(c, Argument<std::string>(c, "id"),
-                                                  Argument<model::UpdateTaskInput>(c, "input"));
-      },
-      &E::marshalNTask, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_deleteTask(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_deleteTask,
-      [this](const Context& c) {
-        return resolvers().Mutation()->DeleteTask(c, Argument<std::string>(c, "id"));
-      },
-      &E::marshalNBoolean2bool, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_createTaskStatus(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_createTaskStatus,
-      [this](const Context& c) {
-        return resolvers().Mutation()->CreateTaskStatus(c, Argument<model::NewTaskStatus>(c, "input"));
-      },
-      &E::marshalNTaskStatus, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_updateTaskStatus(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_updateTaskStatus,
-      [this](const Context& c) {
-        return resolvers().Mutation()->UpdateTaskStatus(c, Argument<std::string>(c, "id"),
-                                                        Argument<model::UpdateTaskStatusInput>(c, "input"));
-      },
-      &E::marshalNTaskStatus, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_deleteTaskStatus(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_deleteTaskStatus,
-      [this](const Context& c) {
-        return resolvers().Mutation()->DeleteTaskStatus(c, Argument<std::string>(c, "id"));
-      },
-      &E::marshalNBoolean2bool, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_createMessage(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_createMessage,
-      [this](const Context& c) {
-        return resolvers().Mutation()->CreateMessage(c, Argument<model::NewMessage>(c, "input"));
-      },
-      &E::marshalNMessage, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_updateMessage(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_updateMessage,
-      [this](const Context& c) {
-        return resolvers().Mutation()->UpdateMessage(c, Argument<std::string>(c, "id"),
-                                                     Argument<model::UpdateMessageInput>(c, "input"));
-      },
-      &E::marshalNMessage, kNonNull);
-}
-
-ResponseValue executionContext::_Mutation_deleteMessage(const Context& ctx, const CollectedField& field) {
-  return ResolveRoot(
-      ctx, field, &E::fieldContext_Mutation_deleteMessage,
-      [this](const Context& c) {
-        return resolvers().Mutation()->DeleteMessage(c, Argument<std::string>(c, "id"));
-      },
-      &E::marshalNBoolean2bool, kNonNull);
-}
-
-// ---- Subscription
-// ------------------------------------------------------------------------------------------
-
-std::optional<NextEvent> executionContext::_Subscription_taskCreated(const Context& ctx,
-                                                                     const CollectedField& field) {
-  return Stream(
-      ctx, field, &E::fieldContext_Subscription_taskCreated,
-      [this](const Context& c) { return resolvers().Subscription()->TaskCreated(c); }, &E::marshalNTask);
-}
-
-std::optional<NextEvent> executionContext::_Subscription_taskUpdated(const Context& ctx,
-                                                                     const CollectedField& field) {
-  return Stream(
-      ctx, field, &E::fieldContext_Subscription_taskUpdated,
-      [this](const Context& c) { return resolvers().Subscription()->TaskUpdated(c); }, &E::marshalNTask);
-}
-
-std::optional<NextEvent> executionContext::_Subscription_taskDeleted(const Context& ctx,
-                                                                     const CollectedField& field) {
-  return Stream(
-      ctx, field, &E::fieldContext_Subscription_taskDeleted,
-      [this](const Context& c) { return resolvers().Subscription()->TaskDeleted(c); }, &E::marshalNTask);
-}
-
-std::optional<NextEvent> executionContext::_Subscription_messageAdded(const Context& ctx,
-                                                                      const CollectedField& field) {
-  return Stream(
-      ctx, field, &E::fieldContext_Subscription_messageAdded,
-      [this](const Context& c) { return resolvers().Subscription()->MessageAdded(c); }, &E::marshalNMessage);
+std::optional<NextEvent> E::_Subscription_messageAdded(C c, CF f) {
+  return StreamOf<"messageAdded">(*this, c, f);
 }
 
 }  // namespace graph

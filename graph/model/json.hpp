@@ -1,6 +1,7 @@
 #pragma once
-// The JSON form of the API records: members in schema order, absent optional members left out,
-// a note's absent user or service written as null, lists always arrays.
+// The JSON form of the API records, made from their field tables (fields.hpp): members in schema order,
+// the absent optional text or related record of a nullable field left out, the absent related record of a
+// non-null field (a note's user or service) written as null, lists always arrays.
 #include <string>
 
 #include "graph/model/models.hpp"

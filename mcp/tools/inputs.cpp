@@ -1,125 +1,65 @@
 #include "mcp/tools/inputs.hpp"
 
-#include "mcp/tools/operations.hpp"
-
 namespace mcp::tools {
-namespace {
 
 using platform::graphql::ValueObject;
 
-const ValueObject* ObjectOf(const Value* value) {
-  return value != nullptr && value->kind() == Value::Kind::kObject ? &value->object() : nullptr;
+std::string getString(const ValueObject& object, std::string_view key) {
+  const Value* value = object.Find(key);
+  return value != nullptr && value->kind() == Value::Kind::kString ? value->text() : std::string();
 }
 
-}  // namespace
-
-std::optional<model::NewUser> parseNewUser(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::NewUser{getString(*o, "email"), getString(*o, "password"), parseStringSlice(*o, "roles")};
+std::optional<std::string> parseStringPtr(const ValueObject& object, std::string_view key) {
+  const Value* value = object.Find(key);
+  if (value == nullptr || value->kind() != Value::Kind::kString) return std::nullopt;
+  return value->text();
 }
 
-std::optional<model::UpdateUserInput> parseUpdateUserInput(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::UpdateUserInput{parseStringPtr(*o, "email"), parseStringPtr(*o, "password"),
-                                parseStringSlice(*o, "roles")};
+std::vector<std::string> parseStringSlice(const ValueObject& object, std::string_view key) {
+  std::vector<std::string> texts;
+  const Value* value = object.Find(key);
+  if (value == nullptr || value->kind() != Value::Kind::kList) return texts;
+  for (const Value& item : value->list()) {
+    if (item.kind() == Value::Kind::kString) texts.push_back(item.text());
+  }
+  return texts;
 }
 
-std::optional<model::NewNote> parseNewNote(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::NewNote{getString(*o, "title"), getString(*o, "content"), getString(*o, "userId"),
-                        getString(*o, "serviceId")};
+std::optional<model::NewUser> parseNewUser(const Value* v) { return parseInput<model::NewUser>(v); }
+std::optional<model::UpdateUserInput> parseUpdateUserInput(const Value* v) {
+  return parseInput<model::UpdateUserInput>(v);
 }
-
-std::optional<model::UpdateNoteInput> parseUpdateNoteInput(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::UpdateNoteInput{parseStringPtr(*o, "title"), parseStringPtr(*o, "content"),
-                                parseStringPtr(*o, "userId"), parseStringPtr(*o, "serviceId")};
+std::optional<model::NewNote> parseNewNote(const Value* v) { return parseInput<model::NewNote>(v); }
+std::optional<model::UpdateNoteInput> parseUpdateNoteInput(const Value* v) {
+  return parseInput<model::UpdateNoteInput>(v);
 }
-
-std::optional<model::NewRole> parseNewRole(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::NewRole{getString(*o, "name"), getString(*o, "description"),
-                        parseStringSlice(*o, "permissions")};
+std::optional<model::NewRole> parseNewRole(const Value* v) { return parseInput<model::NewRole>(v); }
+std::optional<model::UpdateRoleInput> parseUpdateRoleInput(const Value* v) {
+  return parseInput<model::UpdateRoleInput>(v);
 }
-
-std::optional<model::UpdateRoleInput> parseUpdateRoleInput(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::UpdateRoleInput{parseStringPtr(*o, "name"), parseStringPtr(*o, "description"),
-                                parseStringSlice(*o, "permissions")};
+std::optional<model::NewPermission> parseNewPermission(const Value* v) {
+  return parseInput<model::NewPermission>(v);
 }
-
-std::optional<model::NewPermission> parseNewPermission(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::NewPermission{getString(*o, "code"), getString(*o, "description")};
+std::optional<model::UpdatePermissionInput> parseUpdatePermissionInput(const Value* v) {
+  return parseInput<model::UpdatePermissionInput>(v);
 }
-
-std::optional<model::UpdatePermissionInput> parseUpdatePermissionInput(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::UpdatePermissionInput{parseStringPtr(*o, "code"), parseStringPtr(*o, "description")};
+std::optional<model::NewService> parseNewService(const Value* v) { return parseInput<model::NewService>(v); }
+std::optional<model::UpdateServiceInput> parseUpdateServiceInput(const Value* v) {
+  return parseInput<model::UpdateServiceInput>(v);
 }
-
-std::optional<model::NewService> parseNewService(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::NewService{getString(*o, "name"), parseStringPtr(*o, "description"),
-                           getString(*o, "createdById"), parseStringSlice(*o, "participants")};
+std::optional<model::NewTask> parseNewTask(const Value* v) { return parseInput<model::NewTask>(v); }
+std::optional<model::UpdateTaskInput> parseUpdateTaskInput(const Value* v) {
+  return parseInput<model::UpdateTaskInput>(v);
 }
-
-std::optional<model::UpdateServiceInput> parseUpdateServiceInput(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::UpdateServiceInput{parseStringPtr(*o, "name"), parseStringPtr(*o, "description"),
-                                   parseStringPtr(*o, "createdById"), parseStringSlice(*o, "participants")};
+std::optional<model::NewTaskStatus> parseNewTaskStatus(const Value* v) {
+  return parseInput<model::NewTaskStatus>(v);
 }
-
-std::optional<model::NewTask> parseNewTask(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::NewTask{getString(*o, "title"),         getString(*o, "content"),
-                        getString(*o, "createdById"),   parseStringPtr(*o, "assigneeId"),
-                        parseStringPtr(*o, "statusId"), parseStringPtr(*o, "dueDate"),
-                        getString(*o, "priority")};
+std::optional<model::UpdateTaskStatusInput> parseUpdateTaskStatusInput(const Value* v) {
+  return parseInput<model::UpdateTaskStatusInput>(v);
 }
-
-std::optional<model::UpdateTaskInput> parseUpdateTaskInput(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::UpdateTaskInput{parseStringPtr(*o, "title"),       parseStringPtr(*o, "content"),
-                                parseStringPtr(*o, "createdById"), parseStringPtr(*o, "assigneeId"),
-                                parseStringPtr(*o, "statusId"),    parseStringPtr(*o, "dueDate"),
-                                parseStringPtr(*o, "priority")};
-}
-
-std::optional<model::NewTaskStatus> parseNewTaskStatus(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::NewTaskStatus{getString(*o, "code"), getString(*o, "label")};
-}
-
-std::optional<model::UpdateTaskStatusInput> parseUpdateTaskStatusInput(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::UpdateTaskStatusInput{parseStringPtr(*o, "code"), parseStringPtr(*o, "label")};
-}
-
-std::optional<model::NewMessage> parseNewMessage(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::NewMessage{getString(*o, "content"), parseStringSlice(*o, "receivers")};
-}
-
-std::optional<model::UpdateMessageInput> parseUpdateMessageInput(const Value* value) {
-  const ValueObject* o = ObjectOf(value);
-  if (o == nullptr) return std::nullopt;
-  return model::UpdateMessageInput{parseStringPtr(*o, "content"), parseStringSlice(*o, "receivers")};
+std::optional<model::NewMessage> parseNewMessage(const Value* v) { return parseInput<model::NewMessage>(v); }
+std::optional<model::UpdateMessageInput> parseUpdateMessageInput(const Value* v) {
+  return parseInput<model::UpdateMessageInput>(v);
 }
 
 }  // namespace mcp::tools

@@ -83,25 +83,4 @@ CallToolResult RunDocument(const gql::Schema& schema, const ValueObject* argumen
   return TextResult(Output(done));
 }
 
-std::string getString(const ValueObject& object, std::string_view key) {
-  const Value* value = object.Find(key);
-  return value != nullptr && value->kind() == Value::Kind::kString ? value->text() : std::string();
-}
-
-std::optional<std::string> parseStringPtr(const ValueObject& object, std::string_view key) {
-  const Value* value = object.Find(key);
-  if (value == nullptr || value->kind() != Value::Kind::kString) return std::nullopt;
-  return value->text();
-}
-
-std::vector<std::string> parseStringSlice(const ValueObject& object, std::string_view key) {
-  std::vector<std::string> texts;
-  const Value* value = object.Find(key);
-  if (value == nullptr || value->kind() != Value::Kind::kList) return texts;
-  for (const Value& item : value->list()) {
-    if (item.kind() == Value::Kind::kString) texts.push_back(item.text());
-  }
-  return texts;
-}
-
 }  // namespace mcp::tools

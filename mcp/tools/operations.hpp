@@ -6,9 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "graph/model/json.hpp"
+#include "graph/root_fields.hpp"
+#include "mcp/tools/inputs.hpp"
 #include "mcp/tools/result.hpp"
 #include "platform/core/json_writer.hpp"
 #include "platform/core/result.hpp"
@@ -80,11 +85,50 @@ struct ToolTexts {
                                          const ToolTexts& texts, platform::graphql::ast::OperationType kind,
                                          const ResolveField& resolve);
 
-// The readers the input builders share.
-[[nodiscard]] std::string getString(const platform::graphql::ValueObject& object, std::string_view key);
-[[nodiscard]] std::optional<std::string> parseStringPtr(const platform::graphql::ValueObject& object,
-                                                        std::string_view key);
-[[nodiscard]] std::vector<std::string> parseStringSlice(const platform::graphql::ValueObject& object,
-                                                        std::string_view key);
+namespace detail {
+template <class Parameter>
+auto ReadArgument(const platform::graphql::ValueObject& arguments, std::string_view key) {
+  if constexpr (std::is_same_v<Parameter, std::string_view>) {
+    return getString(arguments, key);
+  } else {
+    return parseInput<Parameter>(arguments.Find(key));
+  }
+}
+inline bool Given(const std::string&) { return true; }
+template <class Input>
+bool Given(const std::optional<Input>& input) {
+  return input.has_value();
+}
+inline const std::string& Use(const std::string& text) { return text; }
+template <class Input>
+const Input& Use(const std::optional<Input>& input) {
+  return *input;
+}
+}  // namespace detail
+
+// Runs the root field of View's table that has the name, with its arguments read leniently: a text
+// argument by getString, an input by its builder; none when the table has no such field.
+template <class View>
+[[nodiscard]] std::optional<FieldOutcome> RunRootField(const platform::Context& ctx, const View& view,
+                                                       std::string_view name,
+                                                       const platform::graphql::ValueObject& arguments) {
+  std::optional<FieldOutcome> outcome;
+  graph::ForEachRootField<View>([&](const auto& row) {
+    using Row = std::decay_t<decltype(row)>;
+    if (outcome || row.name != name) return;
+    outcome = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      // All are read before the operation runs, so a missing input is reported even to a caller that could
+      // not have made the change.
+      [[maybe_unused]] auto given = std::tuple{
+          detail::ReadArgument<typename Row::template Parameter<I>>(arguments, row.arguments[I].name)...};
+      if (!(detail::Given(std::get<I>(given)) && ...)) {
+        return Failure("missing or invalid input for " + std::string(row.name));
+      }
+      return Written((view.*row.op)(ctx, detail::Use(std::get<I>(given))...));
+    }
+    (std::make_index_sequence<Row::kArguments>{});
+  });
+  return outcome;
+}
 
 }  // namespace mcp::tools

@@ -4,6 +4,7 @@
 // group's jobs itself alongside idle workers and waits only for jobs another thread has already started, so
 // groups nested to any depth never deadlock and never need a free worker, and no request can make the
 // process start threads.
+// Ours rather than asio's thread_pool: a join there can only wait, so jobs that fan out stall a full pool.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
