@@ -1,11 +1,13 @@
 // The mixed load: keep-alive clients send reads, creates and updates to the real server over a seeded
 // database while WebSocket clients hold taskCreated subscriptions. Prints throughput and p50/p99/max per
-// operation, the server's resident memory at the start, its peak and at the end, and checks that no
-// request failed and that every subscriber had every task created for its user. Each client is one of the
-// users and picks, at random from a seed of its own: a task by key with its status and creator (40 %), the
-// users (20 %), createTask assigned round the subscribed users (25 %) or updateTask of a seeded task (15 %).
-// Usage: load_bench [seconds, default 60] [clients, default 200] [subscribers, default 50] [users, default
-// 20]
+// operation, how long events took from their createTask being sent until a subscriber had them, the
+// server's resident memory at the start, its peak and at the end, and checks that no request failed and
+// that every subscriber had every task created for its user, each once and no other. Each client is one
+// of the users and picks, at random from a seed of its own: a task by key with its status and creator
+// (40 %), the users (20 %), createTask assigned round the subscribed users (25 %) or updateTask of a
+// seeded task (15 %).
+// Usage: load_bench [seconds, default 60] [clients, default 200] [subscribers, default 50]
+//                   [users, default 20]
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -19,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/graphql/bench_support.hpp"
@@ -69,11 +71,20 @@ std::string TitleIn(const std::string& message) {
   return message.substr(from, message.find('"', from) - from);
 }
 
-// What one subscriber has had: distinct titles of the load's tasks, and whether a warm-up event came.
+// What one subscriber has had: when each title of the load's tasks first came, how many came again, and
+// whether a warm-up event came.
 struct Seen {
-  std::unordered_set<std::string> titles;
+  std::unordered_map<std::string, Clock::time_point> titles;
+  long repeated = 0;
   bool warm = false;
   int errors = 0;
+};
+
+// A task the load created, for the subscribers of its assignee.
+struct Created {
+  std::string title;
+  int assignee = 0;
+  Clock::time_point sent;
 };
 
 // One client's own state; only its I/O thread touches it while the load runs.
@@ -82,10 +93,18 @@ struct Client {
   std::mt19937 rng;
   Op op = kReadTask;
   int assignee = 0;
+  std::string title;  // of the create in flight
   long sent = 0;
   std::vector<long> us[kOps];
   long errors[kOps] = {};
   std::string first_error;
+  std::vector<Created> created;  // answered without errors
+};
+
+// What the subscribers had of the tasks created for their users.
+struct Delivery {
+  long expected = 0, delivered = 0, lost = 0, repeated = 0, foreign = 0;
+  std::vector<long> us;  // from the create sent until the subscriber had it, per delivery
 };
 
 long Percentile(std::vector<long>& v, double p) {
@@ -132,11 +151,12 @@ int main(int argc, char** argv) {
       ++s.errors;  // an error or an early end of the subscription
       return;
     }
+    const Clock::time_point now = Clock::now();
     const std::string title = TitleIn(message);
     if (title.rfind("warm-up", 0) == 0) {
       s.warm = true;
-    } else {
-      s.titles.insert(title);
+    } else if (!s.titles.emplace(title, now).second) {
+      ++s.repeated;
     }
   });
   for (int j = 0; j < subscribers; ++j) set.Add(user_tokens[static_cast<std::size_t>(j % users + 1)]);
@@ -163,7 +183,6 @@ int main(int argc, char** argv) {
     c.rng.seed(static_cast<unsigned>(i) + 1);
     tokens.push_back(user_tokens[static_cast<std::size_t>(c.user)]);
   }
-  std::vector<std::atomic<long>> expected(static_cast<std::size_t>(users) + 1);
 
   const long rss_start = ResidentKiB(server.pid());
   std::atomic<long> rss_peak{rss_start};
@@ -192,7 +211,7 @@ int main(int argc, char** argv) {
             }
             if (previous->status == 0) return std::nullopt;  // the connection is gone
           } else if (c.op == kCreate && c.assignee != 0) {
-            expected[static_cast<std::size_t>(c.assignee)].fetch_add(1);
+            c.created.push_back({c.title, c.assignee, Clock::now() - previous->took});
           }
         }
         if (Clock::now() >= until) return std::nullopt;
@@ -209,7 +228,8 @@ int main(int argc, char** argv) {
         } else if (roll < 85) {
           c.op = kCreate;
           c.assignee = subscribed_users > 0 ? static_cast<int>(c.sent % subscribed_users) + 1 : 0;
-          query = "mutation { createTask(input: {title: \"load " + n +
+          c.title = "load " + n;
+          query = "mutation { createTask(input: {title: \"" + c.title +
                   "\", content: \"c\", createdById: " + std::to_string(c.user) +
                   (c.assignee != 0 ? ", assigneeId: " + std::to_string(c.assignee) : "") +
                   ", priority: \"p\"}) { id title } }";
@@ -222,18 +242,38 @@ int main(int argc, char** argv) {
       });
   const double took = std::chrono::duration<double>(Clock::now() - start).count();
 
-  // Every created task's event should reach each subscriber of its assignee.
-  auto missing = [&] {
-    long lost = 0;
+  // Every created task's event should reach each subscriber of its assignee, once, and no other task's.
+  std::vector<std::vector<const Created*>> for_user(static_cast<std::size_t>(users) + 1);
+  for (const Client& c : state) {
+    for (const Created& created : c.created)
+      for_user[static_cast<std::size_t>(created.assignee)].push_back(&created);
+  }
+  auto tally = [&] {
+    Delivery d;
     std::lock_guard lock(seen_mu);
     for (int j = 0; j < subscribers; ++j) {
-      const long want = expected[static_cast<std::size_t>(j % users + 1)].load();
-      lost += std::max(0L, want - static_cast<long>(seen[static_cast<std::size_t>(j)].titles.size()));
+      const Seen& s = seen[static_cast<std::size_t>(j)];
+      long mine = 0;
+      for (const Created* created : for_user[static_cast<std::size_t>(j % users + 1)]) {
+        ++d.expected;
+        auto it = s.titles.find(created->title);
+        if (it == s.titles.end()) {
+          ++d.lost;
+          continue;
+        }
+        ++mine;
+        d.us.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(it->second - created->sent).count());
+      }
+      d.delivered += mine;
+      d.foreign += static_cast<long>(s.titles.size()) - mine;
+      d.repeated += s.repeated;
     }
-    return lost;
+    return d;
   };
+  // What is still on its way is waited for; what is lost stays so.
   const Clock::time_point drain_until = Clock::now() + std::chrono::seconds(10);
-  while (missing() > 0 && Clock::now() < drain_until)
+  while (tally().lost > 0 && Clock::now() < drain_until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::seconds(1));
   running = false;
@@ -269,18 +309,21 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  long events = 0, subscription_errors = 0;
+  long subscription_errors = 0;
   {
     std::lock_guard lock(seen_mu);
-    for (const Seen& s : seen) {
-      events += static_cast<long>(s.titles.size());
-      subscription_errors += s.errors;
-    }
+    for (const Seen& s : seen) subscription_errors += s.errors;
   }
-  const long lost = missing();
-  std::printf("  subscriptions: %ld events delivered, %ld lost, %ld errors\n", events, lost,
-              subscription_errors);
+  Delivery d = tally();
+  const long delivery_max = d.us.empty() ? 0 : *std::max_element(d.us.begin(), d.us.end());
+  std::printf(
+      "  subscriptions: %ld events due, %ld delivered, %ld lost, %ld delivered twice, %ld of other tasks, "
+      "%ld errors\n",
+      d.expected, d.delivered, d.lost, d.repeated, d.foreign, subscription_errors);
+  std::printf("  %-12s %9s %9s %9.2f %9.2f %9.2f   (from the create sent until the subscriber had it)\n",
+              "event", "", "", Percentile(d.us, 0.5) / 1e3, Percentile(d.us, 0.99) / 1e3, delivery_max / 1e3);
   std::printf("  server resident memory: %ld KiB at the start, %ld KiB at the peak, %ld KiB at the end\n",
               rss_start, rss_peak.load(), rss_end);
-  return errors == 0 && lost == 0 && subscription_errors == 0 && set.failed() == 0 ? 0 : 1;
+  const bool delivered = d.lost == 0 && d.repeated == 0 && d.foreign == 0 && subscription_errors == 0;
+  return errors == 0 && delivered && set.failed() == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -123,19 +124,20 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
   }
 
   void Send(std::string text, std::function<void()> sent) override {
-    asio::post(executor_,
-               [self = shared_from_this(), text = std::move(text), sent = std::move(sent)]() mutable {
-                 if (self->closed_ || self->closing_) {
-                   if (sent) sent();
-                   return;
-                 }
-                 self->queue_.push_back(Item{std::move(text), std::move(sent), std::nullopt});
-                 self->WriteNext();
-               });
+    asio::dispatch(executor_,
+                   [self = shared_from_this(), text = std::move(text), sent = std::move(sent)]() mutable {
+                     if (self->closed_ || self->closing_) {
+                       // Later, not inside Send: its caller may hold a lock that the callback takes.
+                       if (sent) asio::post(self->executor_, std::move(sent));
+                       return;
+                     }
+                     self->queue_.push_back(Item{std::move(text), std::move(sent), std::nullopt});
+                     self->WriteNext();
+                   });
   }
 
   void Close(int code, std::string reason) override {
-    asio::post(executor_, [self = shared_from_this(), code, reason = std::move(reason)]() mutable {
+    asio::dispatch(executor_, [self = shared_from_this(), code, reason = std::move(reason)]() mutable {
       if (self->closed_ || self->closing_) return;
       self->closing_ = true;
       self->cancel_.Cancel();
@@ -145,6 +147,8 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
       self->WriteNext();
     });
   }
+
+  void Post(std::function<void()> fn) override { asio::post(executor_, std::move(fn)); }
 
   const std::string& subprotocol() const override { return subprotocol_; }
   const Context& context() const override { return context_; }

@@ -38,10 +38,16 @@ class WebSocket {
   // block; `on_closed` runs once when the socket has closed, from either side, after which both handlers
   // are released.
   virtual void Start(MessageHandler on_message, ClosedHandler on_closed) = 0;
-  // Queues a text message; from any thread. `sent` runs once it is written or dropped with a closed socket.
+  // Queues a text message; from any thread. `sent` runs on the socket's I/O thread once the message is
+  // written or dropped with a closed socket, never inside Send.
   virtual void Send(std::string text, std::function<void()> sent = nullptr) = 0;
   // Sends a close frame after what is queued; the context is cancelled at once.
   virtual void Close(int code = 1000, std::string reason = "") = 0;
+  // Send and Close called on the socket's I/O thread (from its handlers or from Post) take effect before
+  // they return, in the order of the calls; from other threads they take effect soon after, in order.
+  // Runs fn on the socket's I/O thread, one at a time with its handlers, also once it has closed. For work
+  // that ends in a Send: it then waits behind no one but this socket's other I/O.
+  virtual void Post(std::function<void()> fn) = 0;
 
   [[nodiscard]] virtual const std::string& subprotocol() const = 0;
   // The upgrade request's context with the values handlers put there; cancelled when the socket closes.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/core/async_queue.hpp"
 #include "platform/core/line_log.hpp"
 #include "platform/core/work_pool.hpp"
 #include "platform/graphql/transport/response_json.hpp"
@@ -66,6 +67,10 @@ std::string MessagePayload(std::string_view text) {
   return out;
 }
 
+// Responses of one stream handed to the socket and not yet written. A burst of events goes out without
+// waiting for each write, while a client that stops reading holds back the stream after a few.
+constexpr unsigned kResponsesInFlight = 8;
+
 struct Operation {
   std::string id;
   Context context;
@@ -74,6 +79,10 @@ struct Operation {
   bool stopped = false;  // under mu: once set, nothing more is sent for this operation
   // Set once prepared, before anything waits on it; then only called, never changed.
   ResponseHandler next;
+  bool stream = false;  // a subscription: set with next
+  // A stream's, on the socket's I/O thread.
+  unsigned in_flight = 0;
+  bool full = false;  // in_flight reached the limit: the next write asks for the next response
 
   void Stop() {
     {
@@ -276,7 +285,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return true;
   }
 
-  // On the work pool: preparation, then the first response once it is ready.
+  // On the work pool: preparation, then a query's or mutation's answer, or a stream's first wait.
   void Run(const std::shared_ptr<Operation>& op, RawParams params) {
     try {
       Start(op, std::move(params));
@@ -300,36 +309,71 @@ class Connection : public std::enable_shared_from_this<Connection> {
       (void)SendFor(*op, Message("error", &op->id, errors), nullptr, /*last=*/true);
       return Finish(op);
     }
+    op->stream = prepared.operation->operation->operation == ast::OperationType::kSubscription;
     op->next = runner_->Execute(op->context, std::move(prepared.operation));
-    Await(op);
+    // A query or mutation is answered here, on the work pool, at once.
+    if (!op->stream) return Step(op);
+    if (Await(op)) PostStep(op);
   }
 
-  // Waits by callback, holding no thread, until the operation's next call will not wait.
-  void Await(const std::shared_ptr<Operation>& op) {
-    op->next.WhenReady(op->context, [self = shared_from_this(), op] {
-      WorkPool::Shared().Submit([self, op] { self->Step(op); });
+  // Runs a stream's next step on the socket's I/O thread; with the socket gone the operation just ends.
+  void PostStep(const std::shared_ptr<Operation>& op) {
+    if (auto socket = socket_.lock()) {
+      socket->Post([self = shared_from_this(), op] { self->Step(op); });
+    } else {
+      Finish(op);
+    }
+  }
+
+  // Waits by callback, holding no thread, until the operation's next call will not wait. The steps then
+  // run on the socket's own I/O thread rather than the work pool: an event is small work that ends in a
+  // write, and queued behind the requests of a busy server it came late, while the events after it
+  // overflowed the subscription's queues. True when the call will not wait already (the callback then
+  // does nothing), for a caller on that thread to go on itself.
+  bool Await(const std::shared_ptr<Operation>& op) {
+    Rearm rearm;
+    op->next.WhenReady(op->context, [self = shared_from_this(), op, state = rearm.state()] {
+      if (Rearm::Fired(state)) self->PostStep(op);
     });
+    return rearm.FiredEarly();
   }
 
-  // On the work pool: one response, sent before the next is asked for, so a slow reader holds back the
-  // operation instead of piling up its responses.
+  // Once the operation's next call will not wait (a stream's on the socket's I/O thread): its responses,
+  // each sent before the next is asked for, while they come without waiting and the socket takes them.
   void Step(const std::shared_ptr<Operation>& op) {
-    std::optional<Response> response;
-    try {
-      response = op->next(op->context);
-    } catch (...) {
-      Finish(op);
-      throw;
-    }
-    if (!response) {
-      (void)SendFor(*op, Message("complete", &op->id), nullptr, /*last=*/true);
-      return Finish(op);
-    }
-    const std::string_view type = transport_ws_ ? "next" : "data";
-    if (!SendFor(*op, ResponseMessage(type, op->id, std::move(*response)),
-                 [self = shared_from_this(), op] { self->Await(op); })) {
-      Finish(op);
-    }
+    do {
+      std::optional<Response> response;
+      try {
+        response = op->next(op->context);
+      } catch (const std::exception& e) {
+        LogLine(std::string("graphql websocket: an operation failed: ") + e.what());
+        return Finish(op);
+      } catch (...) {
+        LogLine("graphql websocket: an operation failed");
+        return Finish(op);
+      }
+      if (!response) {
+        (void)SendFor(*op, Message("complete", &op->id), nullptr, /*last=*/true);
+        return Finish(op);
+      }
+      const std::string_view type = transport_ws_ ? "next" : "data";
+      std::function<void()> sent;
+      if (op->stream) sent = [self = shared_from_this(), op] { self->Sent(op); };
+      if (!SendFor(*op, ResponseMessage(type, op->id, std::move(*response)), std::move(sent))) {
+        return Finish(op);
+      }
+      if (op->stream && ++op->in_flight == kResponsesInFlight) {
+        op->full = true;
+        return;
+      }
+    } while (Await(op));
+  }
+
+  // On the socket's I/O thread, once a response of a stream is written (or dropped with the socket).
+  void Sent(const std::shared_ptr<Operation>& op) {
+    --op->in_flight;
+    if (!std::exchange(op->full, false)) return;
+    if (Await(op)) Step(op);
   }
 
   // The handler stays with the operation until its last holder lets go: a step may finish the operation

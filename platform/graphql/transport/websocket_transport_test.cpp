@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -12,6 +15,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "platform/core/work_pool.hpp"
 #include "platform/graphql/transport/fake_schema.hpp"
 #include "platform/graphql/transport/http_transports.hpp"
 #include "platform/http/test_support.hpp"
@@ -320,6 +324,78 @@ TEST_F(WebSocketTransportTest, SocketClosedMidSubscriptionEndsEveryOperation) {
     }
     EXPECT_TRUE(Eventually([&] { return schema_->streams == 0 && schema_->live_operations == 0; }));
   }
+}
+
+// Every worker of the shared pool held, as by a burst of requests, until the holder goes.
+class BusyPool {
+ public:
+  BusyPool() {
+    const std::size_t n = WorkPool::Shared().threads();
+    for (std::size_t i = 0; i < n; ++i) {
+      WorkPool::Shared().Submit([this] {
+        std::unique_lock lock(mu_);
+        ++holding_;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return released_; });
+        --holding_;
+        cv_.notify_all();
+      });
+    }
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return holding_ == n; });
+  }
+  ~BusyPool() {
+    std::unique_lock lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return holding_ == 0; });
+  }
+  BusyPool(const BusyPool&) = delete;
+  BusyPool& operator=(const BusyPool&) = delete;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::size_t holding_ = 0;
+  bool released_ = false;
+};
+
+// A running subscription's events are written without the work pool, so they do not wait behind requests
+// (and overflow the subscription's queues meanwhile).
+TEST_F(WebSocketTransportTest, EventsOfARunningSubscriptionPassABusyWorkPool) {
+  for (const std::string protocol : {"graphql-transport-ws", "graphql-ws"}) {
+    SCOPED_TRACE(protocol);
+    const bool transport_ws = protocol == "graphql-transport-ws";
+    RawClient client(server_.port(), protocol);
+    RunScript(client, {R"(> {"type":"connection_init"})", R"(< {"type":"connection_ack"})"});
+    if (!transport_ws) RunScript(client, {R"(< {"type":"ka"})"});
+    const std::string next = transport_ws ? "next" : "data";
+    client.Send(std::string(R"({"id":"1","type":")") + (transport_ws ? "subscribe" : "start") +
+                R"(","payload":{"query":"subscription { ticks }"}})");
+    RunScript(client,
+              {"publish 1", R"(< {"id":"1","type":")" + next + R"(","payload":{"data":{"ticks":1}}})"});
+    BusyPool busy;
+    schema_->Publish(2);
+    schema_->Publish(3);
+    EXPECT_EQ(client.Read(), R"({"id":"1","type":")" + next + R"(","payload":{"data":{"ticks":2}}})");
+    EXPECT_EQ(client.Read(), R"({"id":"1","type":")" + next + R"(","payload":{"data":{"ticks":3}}})");
+  }
+}
+
+// More events at once than the transport hands the socket before a write ends: none is dropped or
+// reordered, and the stream goes on after them.
+TEST_F(WebSocketTransportTest, ABurstOfEventsArrivesWholeAndInOrder) {
+  RawClient client(server_.port(), "graphql-transport-ws");
+  RunScript(client, {R"(> {"type":"connection_init"})", R"(< {"type":"connection_ack"})",
+                     R"(> {"id":"b","type":"subscribe","payload":{"query":"subscription { ticks }"}})",
+                     "publish 0", R"(< {"id":"b","type":"next","payload":{"data":{"ticks":0}}})"});
+  constexpr int kBurst = 100;
+  for (int i = 1; i <= kBurst; ++i) schema_->Publish(i);
+  for (int i = 1; i <= kBurst; ++i) {
+    ASSERT_EQ(client.Read(),
+              R"({"id":"b","type":"next","payload":{"data":{"ticks":)" + std::to_string(i) + "}}}");
+  }
+  RunScript(client, {"emit 101", R"(< {"id":"b","type":"next","payload":{"data":{"ticks":101}}})"});
 }
 
 TEST_F(WebSocketTransportTest, OriginMustMatchTheHost) {
