@@ -80,10 +80,14 @@ void Measure(const char* label, const Seed& seed, int aliases) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const long peak = StatusKiB(pid, "VmHWM");
   const long after = StatusKiB(pid, "VmRSS");
+  // Freed memory beyond the reserve goes back in the server's first quiet second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const long settled = StatusKiB(pid, "VmRSS");
   const double mb = 1e6 / 1024;  // KiB in a megabyte
   const double growth = static_cast<double>(peak - before) * 1024;
-  std::printf("  %s: answer %.1f MB in %.2f s; resident %.1f MB before, peak %.1f MB, %.1f MB after\n", label,
-              static_cast<double>(answer.size()) / 1e6, seconds, before / mb, peak / mb, after / mb);
+  std::printf(
+      "  %s: answer %.1f MB in %.2f s; resident %.1f MB before, peak %.1f MB, %.1f MB after, %.1f MB 3 s after\n",
+      label, static_cast<double>(answer.size()) / 1e6, seconds, before / mb, peak / mb, after / mb, settled / mb);
   if (answer.size() < 1000) {
     std::printf("    answer: %s\n", answer.c_str());
   } else {
