@@ -20,8 +20,8 @@
 #include "models/records.hpp"
 #include "platform/core/json_writer.hpp"
 #include "platform/core/random.hpp"
-#include "platform/graphql/value/json.hpp"
-#include "platform/graphql/value/members.hpp"
+#include "platform/graphql/input_value/json.hpp"
+#include "platform/graphql/input_value/members.hpp"
 
 namespace auth {
 namespace {

@@ -33,7 +33,7 @@
 #include "platform/graphql/execution/resolve.hpp"
 #include "platform/graphql/execution/response_value.hpp"
 #include "platform/graphql/language/error.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace graph {
 

@@ -1,7 +1,7 @@
 // The output converters: objects, optional objects, lists of objects and scalars, under the schema's
 // non-null rules; and the scalar and identifier-list decoders of input values.
 #include "graph/generated_context.hpp"
-#include "platform/graphql/execution/coercion.hpp"
+#include "platform/graphql/execution/text_coercion.hpp"
 
 namespace graph {
 namespace {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "graph/generated_context.hpp"
-#include "platform/graphql/execution/arguments.hpp"
+#include "platform/graphql/execution/raw_arguments.hpp"
 
 namespace graph {
 namespace {

@@ -8,9 +8,9 @@
 #include "platform/graphql/language/parser.hpp"
 #include "platform/graphql/schema/schema.hpp"
 #include "platform/graphql/validation/validate.hpp"
-#include "platform/graphql/value/json.hpp"
-#include "platform/graphql/values/operation.hpp"
-#include "platform/graphql/values/variables.hpp"
+#include "platform/graphql/input_value/json.hpp"
+#include "platform/graphql/coercion/operation.hpp"
+#include "platform/graphql/coercion/variables.hpp"
 
 namespace graph {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/core/json_writer.hpp"
 #include "platform/graphql/language/utf8.hpp"
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 
 namespace mcp {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/core/result.hpp"
-#include "platform/graphql/value/members.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/members.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform {
 class JsonWriter;

@@ -11,7 +11,7 @@
 
 #include "graph/model/fields.hpp"
 #include "graph/model/inputs.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace mcp::tools {
 

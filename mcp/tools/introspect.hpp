@@ -6,7 +6,7 @@
 #include "mcp/tools/result.hpp"
 #include "platform/core/context.hpp"
 #include "platform/graphql/schema/schema.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace mcp::tools {
 

@@ -9,7 +9,7 @@
 #include "platform/core/result.hpp"
 #include "platform/graphql/language/ast.hpp"
 #include "platform/graphql/language/error.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 class Schema;

@@ -4,7 +4,7 @@
 
 #include "mcp/test_support.hpp"
 #include "platform/graphql/language/parser.hpp"
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 
 namespace mcp::tools {
 namespace {

@@ -4,7 +4,7 @@
 #include "graph/resolver.hpp"
 #include "mcp/tools/result.hpp"
 #include "platform/core/context.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 class Schema;

@@ -19,7 +19,7 @@
 #include "platform/graphql/execution/response_value.hpp"
 #include "platform/graphql/language/ast.hpp"
 #include "platform/graphql/language/error.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 

@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "platform/core/work_pool.hpp"
-#include "platform/graphql/execution/coercion.hpp"
+#include "platform/graphql/execution/text_coercion.hpp"
 #include "platform/graphql/execution/field_context.hpp"
 #include "platform/graphql/execution/json_text.hpp"
 #include "platform/graphql/execution/resolve.hpp"
 #include "platform/graphql/execution/testing/fake_schema.hpp"
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 #include "platform/testing/row_name.hpp"
 
 namespace platform::graphql::testing {

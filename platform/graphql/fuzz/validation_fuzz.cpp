@@ -9,9 +9,9 @@
 #include "platform/graphql/schema/schema.hpp"
 #include "platform/graphql/validation/testing/schema.hpp"
 #include "platform/graphql/validation/validate.hpp"
-#include "platform/graphql/value/json.hpp"
-#include "platform/graphql/values/arguments.hpp"
-#include "platform/graphql/values/variables.hpp"
+#include "platform/graphql/input_value/json.hpp"
+#include "platform/graphql/coercion/argument_values.hpp"
+#include "platform/graphql/coercion/variables.hpp"
 
 namespace {
 

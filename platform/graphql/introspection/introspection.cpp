@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/graphql/execution/arguments.hpp"
+#include "platform/graphql/execution/raw_arguments.hpp"
 #include "platform/graphql/execution/field_context.hpp"
 #include "platform/graphql/execution/resolve.hpp"
 #include "platform/graphql/language/printer.hpp"

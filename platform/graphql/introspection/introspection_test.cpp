@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "platform/graphql/execution/testing/fake_schema.hpp"
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 #include "platform/testing/row_name.hpp"
 
 namespace platform::graphql::testing {

@@ -6,7 +6,7 @@
 #include "platform/graphql/language/printer.hpp"
 #include "platform/graphql/language/suggest.hpp"
 #include "platform/graphql/schema/schema_builder.hpp"
-#include "platform/graphql/value/from_ast.hpp"
+#include "platform/graphql/input_value/from_ast.hpp"
 
 namespace platform::graphql {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 
 namespace platform::graphql {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/graphql/language/ast.hpp"
 #include "platform/graphql/language/directive_location.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 

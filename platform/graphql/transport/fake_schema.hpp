@@ -23,7 +23,7 @@
 
 #include "platform/graphql/execution/executable_schema.hpp"
 #include "platform/graphql/schema/loader.hpp"
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 
 namespace platform::graphql::testing {
 

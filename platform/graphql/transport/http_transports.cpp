@@ -9,7 +9,7 @@
 
 #include "platform/core/work_pool.hpp"
 #include "platform/graphql/transport/response_json.hpp"
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 #include "platform/http/headers.hpp"
 #include "platform/http/websocket.hpp"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/graphql/transport/lru_cache.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 

@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 
 namespace platform::graphql {
 namespace {

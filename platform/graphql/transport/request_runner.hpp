@@ -13,7 +13,7 @@
 #include "platform/graphql/language/error.hpp"
 #include "platform/graphql/transport/lru_cache.hpp"
 #include "platform/graphql/transport/persisted_query.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 

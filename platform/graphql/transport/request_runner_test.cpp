@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/graphql/transport/fake_schema.hpp"
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 
 namespace platform::graphql {
 namespace {

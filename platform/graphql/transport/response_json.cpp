@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 
 namespace platform::graphql {
 

@@ -10,7 +10,7 @@
 #include "platform/core/line_log.hpp"
 #include "platform/core/work_pool.hpp"
 #include "platform/graphql/transport/response_json.hpp"
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 #include "platform/http/websocket.hpp"
 
 namespace platform::graphql {

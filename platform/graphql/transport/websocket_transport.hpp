@@ -11,7 +11,7 @@
 #include "platform/core/context.hpp"
 #include "platform/core/result.hpp"
 #include "platform/graphql/transport/handler.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <variant>
 
-#include "platform/graphql/execution/arguments.hpp"
-#include "platform/graphql/execution/coercion.hpp"
+#include "platform/graphql/execution/raw_arguments.hpp"
+#include "platform/graphql/execution/text_coercion.hpp"
 #include "platform/graphql/execution/field_context.hpp"
 #include "platform/graphql/execution/json_text.hpp"
 #include "platform/graphql/execution/resolve.hpp"
@@ -15,9 +15,9 @@
 #include "platform/graphql/schema/loader.hpp"
 #include "platform/graphql/schema/schema.hpp"
 #include "platform/graphql/validation/validate.hpp"
-#include "platform/graphql/value/json.hpp"
-#include "platform/graphql/values/operation.hpp"
-#include "platform/graphql/values/variables.hpp"
+#include "platform/graphql/input_value/json.hpp"
+#include "platform/graphql/coercion/operation.hpp"
+#include "platform/graphql/coercion/variables.hpp"
 
 namespace platform::graphql::testing {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/graphql/execution/arguments.hpp"
+#include "platform/graphql/execution/raw_arguments.hpp"
 
-#include "platform/graphql/values/arguments.hpp"
+#include "platform/graphql/coercion/argument_values.hpp"
 
 namespace platform::graphql {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/core/result.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 

@@ -1,8 +1,8 @@
-#include "platform/graphql/value/members.hpp"
+#include "platform/graphql/input_value/members.hpp"
 
 #include <gtest/gtest.h>
 
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 
 namespace platform::graphql {
 namespace {

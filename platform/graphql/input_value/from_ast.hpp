@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/graphql/language/ast.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 

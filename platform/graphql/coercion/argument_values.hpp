@@ -2,7 +2,7 @@
 // The raw argument map of a field or directive, as the argument decoders expect it.
 #include "platform/graphql/language/ast.hpp"
 #include "platform/graphql/language/error.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 

@@ -1,4 +1,4 @@
-#include "platform/graphql/execution/coercion.hpp"
+#include "platform/graphql/execution/text_coercion.hpp"
 
 #include <charconv>
 #include <cstdio>

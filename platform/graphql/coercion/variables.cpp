@@ -1,17 +1,17 @@
-#include "platform/graphql/values/variables.hpp"
+#include "platform/graphql/coercion/variables.hpp"
 
 #include <unordered_map>
 
 #include "platform/graphql/language/printer.hpp"
 #include "platform/graphql/schema/schema.hpp"
-#include "platform/graphql/values/coerce.hpp"
+#include "platform/graphql/coercion/coerce.hpp"
 
 namespace platform::graphql {
 namespace {
 
 constexpr size_t kMaxErrors = 50;
 
-std::string PathText(std::string_view variable, const values::InputPath& path) {
+std::string PathText(std::string_view variable, const coercion::InputPath& path) {
   std::string out(variable);
   for (const auto& segment : path) {
     if (const auto* key = std::get_if<std::string>(&segment)) {
@@ -66,7 +66,7 @@ Outcome<ValueObject> CoerceVariableValues(const Schema& schema, const ast::Opera
     auto it = given.find(name);
     if (it == given.end()) {
       if (definition.default_value != nullptr) {
-        if (auto fallback = values::CoerceLiteral(*definition.default_value, type, nullptr))
+        if (auto fallback = coercion::CoerceLiteral(*definition.default_value, type, nullptr))
           coerced.Set(name, std::move(*fallback));
       } else if (type.IsNonNull()) {
         fail("Variable \"$" + name + "\" of required type \"" + type_text + "\" was not provided.",
@@ -81,9 +81,9 @@ Outcome<ValueObject> CoerceVariableValues(const Schema& schema, const ast::Opera
       continue;
     }
     const size_t errors_before = errors.size();
-    Value result = values::CoerceJson(
-        value, type, [&](const values::InputPath& path, const Value& found, const std::string& why) {
-          std::string message = "Variable \"$" + name + "\" got invalid value " + values::Inspect(found);
+    Value result = coercion::CoerceJson(
+        value, type, [&](const coercion::InputPath& path, const Value& found, const std::string& why) {
+          std::string message = "Variable \"$" + name + "\" got invalid value " + coercion::Inspect(found);
           if (!path.empty()) message += " at \"" + PathText(name, path) + "\"";
           fail(message + "; " + why, definition.loc);
         });

@@ -1,4 +1,4 @@
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 #include <cassert>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/graphql/value/from_ast.hpp"
+#include "platform/graphql/input_value/from_ast.hpp"
 
 #include <unordered_map>
 

@@ -3,7 +3,7 @@
 #include "platform/graphql/execution/collected_field.hpp"
 #include "platform/graphql/execution/executable_schema.hpp"
 #include "platform/graphql/language/error.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 

@@ -1,4 +1,4 @@
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/json.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
 #include <nlohmann/json.hpp>

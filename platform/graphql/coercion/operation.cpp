@@ -1,4 +1,4 @@
-#include "platform/graphql/values/operation.hpp"
+#include "platform/graphql/coercion/operation.hpp"
 
 namespace platform::graphql {
 

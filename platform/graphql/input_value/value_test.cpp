@@ -1,4 +1,4 @@
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "platform/graphql/language/parser.hpp"
-#include "platform/graphql/value/from_ast.hpp"
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/from_ast.hpp"
+#include "platform/graphql/input_value/json.hpp"
 
 namespace platform::graphql {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/result.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 

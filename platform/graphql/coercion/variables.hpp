@@ -2,7 +2,7 @@
 // Variables of a request coerced against the variable definitions of the operation, before it runs.
 #include "platform/graphql/language/ast.hpp"
 #include "platform/graphql/language/error.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 

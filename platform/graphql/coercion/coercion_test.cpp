@@ -2,10 +2,10 @@
 
 #include "platform/graphql/language/parser.hpp"
 #include "platform/graphql/schema/loader.hpp"
-#include "platform/graphql/value/json.hpp"
-#include "platform/graphql/values/arguments.hpp"
-#include "platform/graphql/values/operation.hpp"
-#include "platform/graphql/values/variables.hpp"
+#include "platform/graphql/input_value/json.hpp"
+#include "platform/graphql/coercion/argument_values.hpp"
+#include "platform/graphql/coercion/operation.hpp"
+#include "platform/graphql/coercion/variables.hpp"
 
 namespace platform::graphql {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/graphql/value/members.hpp"
+#include "platform/graphql/input_value/members.hpp"
 
 #include "platform/core/json_members.hpp"
 

@@ -8,9 +8,9 @@
 #include "platform/graphql/language/ast.hpp"
 #include "platform/graphql/language/error.hpp"
 #include "platform/graphql/schema/schema.hpp"
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
-namespace platform::graphql::values {
+namespace platform::graphql::coercion {
 
 // A value as it appears in error messages: strings quoted, objects as { a: 1 }, nesting beyond two levels and
 // lists beyond ten items shortened the way the reference implementation shortens them. Very long strings and
@@ -35,4 +35,4 @@ using InputErrorSink = std::function<void(const InputPath& path, const Value& fo
 // their text; an ID or String takes any JSON number; "__typename" keys of input objects are dropped.
 [[nodiscard]] Value CoerceJson(const Value& value, TypeRef type, const InputErrorSink& sink);
 
-}  // namespace platform::graphql::values
+}  // namespace platform::graphql::coercion

@@ -1,14 +1,14 @@
-#include "platform/graphql/values/coerce.hpp"
+#include "platform/graphql/coercion/coerce.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
 
 #include "platform/graphql/language/suggest.hpp"
-#include "platform/graphql/value/from_ast.hpp"
-#include "platform/graphql/value/json.hpp"
+#include "platform/graphql/input_value/from_ast.hpp"
+#include "platform/graphql/input_value/json.hpp"
 
-namespace platform::graphql::values {
+namespace platform::graphql::coercion {
 namespace {
 
 constexpr size_t kMaxListItems = 10;
@@ -357,4 +357,4 @@ Value CoerceJson(const Value& value, TypeRef type, const InputErrorSink& sink) {
   return JsonCoercer(sink).Coerce(value, type);
 }
 
-}  // namespace platform::graphql::values
+}  // namespace platform::graphql::coercion

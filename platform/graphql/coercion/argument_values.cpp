@@ -1,8 +1,8 @@
-#include "platform/graphql/values/arguments.hpp"
+#include "platform/graphql/coercion/argument_values.hpp"
 
 #include "platform/graphql/language/printer.hpp"
 #include "platform/graphql/schema/schema.hpp"
-#include "platform/graphql/values/coerce.hpp"
+#include "platform/graphql/coercion/coerce.hpp"
 
 namespace platform::graphql {
 namespace {
@@ -28,7 +28,7 @@ Outcome<ValueObject> Coerce(const std::vector<InputValue>& definitions,
     const std::string type_text = definition.type.ToString();
     const ast::Argument* argument = FindLast(arguments, definition.name);
     if (argument == nullptr) {
-      if (auto fallback = values::CoercedDefault(definition)) {
+      if (auto fallback = coercion::CoercedDefault(definition)) {
         out.Append(name, std::move(*fallback));
       } else if (definition.type.IsNonNull()) {
         return At("Argument \"" + name + "\" of required type \"" + type_text + "\" was not provided.", node);
@@ -40,7 +40,7 @@ Outcome<ValueObject> Coerce(const std::vector<InputValue>& definitions,
     if (literal.kind == ast::ValueKind::kVariable) {
       const Value* value = variables.Find(literal.text);
       if (value == nullptr) {
-        if (auto fallback = values::CoercedDefault(definition)) {
+        if (auto fallback = coercion::CoercedDefault(definition)) {
           out.Append(name, std::move(*fallback));
         } else if (definition.type.IsNonNull()) {
           return At("Argument \"" + name + "\" of required type \"" + type_text +
@@ -56,7 +56,7 @@ Outcome<ValueObject> Coerce(const std::vector<InputValue>& definitions,
       return At("Argument \"" + name + "\" of non-null type \"" + type_text + "\" must not be null.",
                 literal.loc);
     }
-    auto value = values::CoerceLiteral(literal, definition.type, &variables);
+    auto value = coercion::CoerceLiteral(literal, definition.type, &variables);
     if (!value) return At("Argument \"" + name + "\" has invalid value " + Print(literal) + ".", literal.loc);
     out.Append(name, std::move(*value));
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/graphql/value/value.hpp"
+#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 
