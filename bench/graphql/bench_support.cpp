@@ -29,12 +29,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-int FreePort() {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::tcp::v4(), 0));
-  return acceptor.local_endpoint().port();
-}
-
 void Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -158,27 +152,6 @@ std::string Field(const std::string& text, const std::string& key) {
   return text.substr(from, text.find('"', from) - from);
 }
 
-// Waits until something accepts on the port; throws after about ten seconds.
-void WaitForPort(int port) {
-  for (int i = 0;; ++i) {
-    try {
-      asio::io_context io;
-      asio::ip::tcp::socket s(io);
-      s.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-      return;
-    } catch (const std::exception&) {
-      if (i > 1000) throw std::runtime_error("the server did not start");
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-}
-
-void KillAndWait(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 std::string CoreList(const std::vector<int>& cores) {
   std::string out;
   for (int c : cores) out += (out.empty() ? "" : ",") + std::to_string(c);
@@ -211,46 +184,32 @@ void PinTo(const std::vector<int>& cores) {
   sched_setaffinity(0, sizeof set, &set);
 }
 
-Server::Server(const Seed& seed, const std::vector<int>& cores) : port_(FreePort()) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kuv-bench-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = tmpl;
-  db_ = dir_ + "/kuv.db";
-  std::fflush(nullptr);  // or the child's freopen writes what this process has buffered a second time
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    PinTo(cores);
-    if (chdir(dir_.c_str()) != 0) _exit(127);
-    // The operation log is part of the cost but not of the figures.
-    freopen("/dev/null", "w", stdout);
-    freopen((dir_ + "/stderr").c_str(), "w", stderr);
-    setenv("PORT", std::to_string(port_).c_str(), 1);
-    setenv("KUV_TOKEN_SECRET", "bench-signing-key-bench-signing-key", 1);
-    // Another build's server may be measured with the same driver, for figures before and after, or the
-    // server run under a profiler's wrapper; empty counts as unset.
-    const char* binary = std::getenv("KUV_BENCH_SERVER");
-    if (binary == nullptr || *binary == '\0') binary = KUV_SERVER_BINARY;
-    execl(binary, binary, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // The destructor does not run for a constructor that throws: the child and its directory go here.
-  try {
-    WaitForPort(port_);
-    SeedDatabase(db_, seed);
-    token_ = Login("bench@example.com");
-  } catch (...) {
-    Stop();
-    throw;
-  }
+// Another build's server may be measured with the same driver, for figures before and after, or the server
+// run under a profiler's wrapper; empty counts as unset.
+const char* ServerBinary() {
+  const char* binary = std::getenv("KUV_BENCH_SERVER");
+  return binary == nullptr || *binary == '\0' ? KUV_SERVER_BINARY : binary;
 }
 
-Server::~Server() { Stop(); }
+// Waits until the child accepts on the port; throws after about ten seconds.
+void WaitForPort(int port) {
+  if (!platform::testing::WaitUntilAccepting(port, std::chrono::seconds(10)))
+    throw std::runtime_error("the server did not start");
+}
 
-void Server::Stop() {
-  KillAndWait(pid_);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+Server::Server(const Seed& seed, const std::vector<int>& cores)
+    : dir_("kuv-bench-"), db_(dir_.File("kuv.db")), port_(platform::testing::FreePort()) {
+  child_.emplace(ServerBinary(), dir_.path().string(),
+                 platform::testing::Environment{{"PORT", std::to_string(port_)},
+                                                {"KUV_TOKEN_SECRET", "bench-signing-key-bench-signing-key"}},
+                 ".", platform::testing::DescriptorLimits{}, [&cores] {
+                   PinTo(cores);
+                   // The operation log is part of the cost but not of the figures.
+                   if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+                 });
+  WaitForPort(port_);
+  SeedDatabase(db_, seed);
+  token_ = Login("bench@example.com");
 }
 
 std::string Server::Post(const std::string& query, const std::string& variables) const {
@@ -283,26 +242,13 @@ void RunClients(int port, const std::vector<std::string>& tokens, int threads, c
   for (auto& loop : loops) loop.join();
 }
 
-TrivialServer::TrivialServer(const std::vector<int>& cores) : port_(FreePort()) {
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    PinTo(cores);
-    freopen("/dev/null", "w", stderr);
-    const std::string port = std::to_string(port_);
-    execl(KUV_TRIVIAL_SERVER_BINARY, KUV_TRIVIAL_SERVER_BINARY, port.c_str(), "0",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  try {
-    WaitForPort(port_);
-  } catch (...) {
-    KillAndWait(pid_);
-    throw;
-  }
+TrivialServer::TrivialServer(const std::vector<int>& cores)
+    : dir_("kuv-bench-trivial-"), port_(platform::testing::FreePort()) {
+  child_.emplace(KUV_TRIVIAL_SERVER_BINARY, dir_.path().string(),
+                 platform::testing::Environment{{"PORT", std::to_string(port_)}}, ".",
+                 platform::testing::DescriptorLimits{}, [&cores] { PinTo(cores); });
+  WaitForPort(port_);
 }
-
-TrivialServer::~TrivialServer() { KillAndWait(pid_); }
 
 double CpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

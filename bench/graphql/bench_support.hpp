@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/child_process.hpp"
+#include "platform/testing/port.hpp"
+#include "platform/testing/temp_dir.hpp"
+
 namespace bench {
 
 // Cores the server (and the references) run on, and the cores left for the load generator.
@@ -34,12 +38,11 @@ struct Seed {
 class Server {
  public:
   Server(const Seed& seed, const std::vector<int>& cores);
-  ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   int port() const { return port_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_->pid(); }
   const std::string& db_path() const { return db_; }
   const std::string& token() const { return token_; }
 
@@ -49,11 +52,11 @@ class Server {
   std::string Login(const std::string& email) const;
 
  private:
-  void Stop();
-  std::string dir_;
+  // Declared in this order so the child is killed before its directory goes.
+  platform::testing::TempDir dir_;
   std::string db_;
   int port_ = 0;
-  pid_t pid_ = -1;
+  std::optional<platform::testing::ChildProcess> child_;
   std::string token_;
 };
 
@@ -62,16 +65,16 @@ class Server {
 class TrivialServer {
  public:
   explicit TrivialServer(const std::vector<int>& cores);
-  ~TrivialServer();
   TrivialServer(const TrivialServer&) = delete;
   TrivialServer& operator=(const TrivialServer&) = delete;
 
   int port() const { return port_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_->pid(); }
 
  private:
+  platform::testing::TempDir dir_;
   int port_ = 0;
-  pid_t pid_ = -1;
+  std::optional<platform::testing::ChildProcess> child_;
 };
 
 // Seconds of CPU the process has used, all threads.

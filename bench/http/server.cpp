@@ -1,5 +1,5 @@
 // The HTTP layer alone under load: one route that answers a short text.
-// Usage: http_bench_server [port] [threads]   (threads 0: one per core)
+// Usage: http_bench_server [port] [threads]   (port: else $PORT, else 18080; threads 0: one per core)
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,8 @@
 #include "platform/http/server.hpp"
 
 int main(int argc, char** argv) {
-  std::string port = argc > 1 ? argv[1] : "18080";
+  const char* port_env = std::getenv("PORT");
+  std::string port = argc > 1 ? argv[1] : port_env != nullptr ? port_env : "18080";
   platform::http::Settings settings;
   if (argc > 2) settings.threads = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
 

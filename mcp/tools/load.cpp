@@ -49,18 +49,16 @@ Result<Value> Evaluate(const ast::Value& node, const ast::OperationDefinition& o
     case ast::ValueKind::kList: {
       ValueList items;
       for (const auto* item : node.items) {
-        auto value = Evaluate(*item, operation, variables);
-        if (!value) return value.error();
-        items.push_back(std::move(value).value());
+        KUV_TRY(Value value, Evaluate(*item, operation, variables));
+        items.push_back(std::move(value));
       }
       return Value::List(std::move(items));
     }
     case ast::ValueKind::kObject: {
       ValueObject fields;
       for (const auto& field : node.fields) {
-        auto value = Evaluate(*field.value, operation, variables);
-        if (!value) return value.error();
-        fields.Set(std::string(field.name.value), std::move(value).value());
+        KUV_TRY(Value value, Evaluate(*field.value, operation, variables));
+        fields.Set(std::string(field.name.value), std::move(value));
       }
       return Value::Object(std::move(fields));
     }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <charconv>
 #include <mutex>
 #include <optional>
@@ -17,6 +16,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "platform/core/ascii.hpp"
 #include "platform/core/cpus.hpp"
 #include "platform/core/line_log.hpp"
 #include "platform/http/connection.hpp"
@@ -31,7 +31,7 @@ namespace {
 // System messages read "Address already in use"; errors here read in lower case, as the rest do.
 std::string ErrorText(const error_code& ec) {
   std::string text = ec.message();
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  if (!text.empty()) text[0] = ToLowerAscii(text[0]);
   return text;
 }
 

@@ -82,9 +82,8 @@ FieldReader EraseReader(Reader& reader, Context& current) {
   return [&reader, &current](const Context& c) -> Result<std::any> {
     current = c;
     if constexpr (Traits::kResult) {
-      auto read = reader(c);
-      if (!read.ok()) return read.error();
-      return std::any(std::move(read).value());
+      KUV_TRY(auto read, reader(c));
+      return std::any(std::move(read));
     } else {
       return std::any(T(reader(c)));
     }
