@@ -1,6 +1,5 @@
 #include "platform/graphql/coercion/coerce.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
@@ -95,18 +94,6 @@ void AppendInspect(std::string& out, const Value& value, size_t depth) {
 
 bool IsBuiltInScalar(const Type& type, std::string_view name) {
   return type.built_in && type.kind == TypeKind::kScalar && type.name == name;
-}
-
-std::string EnumHint(const Type& type, std::string_view text) {
-  std::vector<std::string_view> names;
-  for (const auto& value : type.enum_values) names.push_back(value.name);
-  return DidYouMean(SuggestionList(text, names), "the enum value");
-}
-
-bool FitsInt32(std::string_view text) {
-  int32_t n = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return error == std::errc() && end == text.data() + text.size();
 }
 
 // A scalar or enum literal as the type reads it, or none.

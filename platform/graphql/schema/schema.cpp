@@ -1,6 +1,9 @@
 #include "platform/graphql/schema/schema.hpp"
 
 #include <algorithm>
+#include <charconv>
+
+#include "platform/graphql/language/suggest.hpp"
 
 namespace platform::graphql {
 
@@ -129,6 +132,18 @@ bool Schema::IsTypeSubTypeOf(TypeRef sub, TypeRef super) const {
   if (a == b) return true;
   return b->IsAbstract() && (a->kind == TypeKind::kObject || a->kind == TypeKind::kInterface) &&
          IsSubType(*b, *a);
+}
+
+std::string EnumHint(const Type& type, std::string_view text) {
+  std::vector<std::string_view> names;
+  for (const auto& value : type.enum_values) names.push_back(value.name);
+  return DidYouMean(SuggestionList(text, names), "the enum value");
+}
+
+bool FitsInt32(std::string_view text) {
+  int32_t n = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return error == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace platform::graphql

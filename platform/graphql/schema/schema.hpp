@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/graphql/input_value/value.hpp"
 #include "platform/graphql/language/ast.hpp"
 #include "platform/graphql/language/directive_location.hpp"
-#include "platform/graphql/input_value/value.hpp"
 
 namespace platform::graphql {
 
@@ -201,5 +201,11 @@ class Schema {
   std::vector<const ast::Directive*> schema_directives_;
   std::unique_ptr<Field> typename_field_;
 };
+
+// For the errors of input literals and values, alike in validation and coercion: " Did you mean the enum
+// value ...?" for a text near the enum's values (empty when none is), and whether an Int's text is a
+// 32-bit integer.
+[[nodiscard]] std::string EnumHint(const Type& type, std::string_view text);
+[[nodiscard]] bool FitsInt32(std::string_view text);
 
 }  // namespace platform::graphql

@@ -1,7 +1,6 @@
 // ValuesOfCorrectType: every literal value fits the input type of its position (scalars parse, enum values
 // exist, input objects have their required fields and only defined fields, @oneOf objects exactly one
 // non-null field, and that field, when a variable, a variable of a non-null type).
-#include <charconv>
 #include <unordered_map>
 
 #include "platform/graphql/language/printer.hpp"
@@ -10,18 +9,6 @@
 
 namespace platform::graphql::validation {
 namespace {
-
-std::string EnumHint(const Type& type, std::string_view text) {
-  std::vector<std::string_view> names;
-  for (const auto& value : type.enum_values) names.push_back(value.name);
-  return DidYouMean(SuggestionList(text, names), "the enum value");
-}
-
-bool FitsInt32(std::string_view text) {
-  int32_t n = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return error == std::errc() && end == text.data() + text.size();
-}
 
 // Why a literal does not parse as a scalar or enum, or empty when it does: the type's own error, which is
 // reported as it is. Scalars of the schema's own accept any literal: their meaning is the resolvers'.
