@@ -93,9 +93,10 @@ template <class... Record>
 TypeTexts Tables(model::TypeList<Record...>) {
   TypeTexts out;
   auto one = [&]<class R>(std::type_identity<R>) {
-    auto [at, added] = out.try_emplace(std::string(model::Fields<R>::name));
-    EXPECT_TRUE(added) << "two tables for " << model::Fields<R>::name;
-    model::ForEachField<R>([&](const auto& field) { at->second.push_back(Text(field)); });
+    const auto emplaced = out.try_emplace(std::string(model::Fields<R>::name));
+    EXPECT_TRUE(emplaced.second) << "two tables for " << model::Fields<R>::name;
+    auto& texts = emplaced.first->second;
+    model::ForEachField<R>([&](const auto& field) { texts.push_back(Text(field)); });
   };
   (one(std::type_identity<Record>{}), ...);
   return out;

@@ -92,6 +92,9 @@ struct Field {
   Kind kind;
   bool non_null;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <class RecordType, class MemberType>
+Field(std::string_view, MemberType RecordType::*, Kind, bool) -> Field<RecordType, MemberType>;
 
 // Specialised for each record below: its type name and its fields.
 template <class Record>
