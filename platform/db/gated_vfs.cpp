@@ -75,15 +75,38 @@ bool OthersLockedOnThread(const GatedFile& g) {
   return files_locked_on_thread > (g.counted_on == std::this_thread::get_id() ? 1 : 0);
 }
 
-// Under the file's mutex: the file now holds level.
-void Locked(GatedFile& g, int level) {
-  g.gave_up = false;
-  if (g.level == SQLITE_LOCK_NONE) {
-    ++g.locks->shared;
-    g.counted_on = std::this_thread::get_id();
-    ++files_locked_on_thread;
+// Under the file's mutex, before the file asks for its first lock: the wrapped file may hold it long
+// before this thread has the mutex back, and a commit that looked in between would meet it in SQLite.
+void CountReader(GatedFile& g) {
+  ++g.locks->shared;
+  g.counted_on = std::this_thread::get_id();
+  ++files_locked_on_thread;
+  g.level = SQLITE_LOCK_SHARED;
+}
+
+// Under the file's mutex: the file holds no lock of the wrapped file any more.
+void UncountReader(GatedFile& g) {
+  --g.locks->shared;
+  if (g.counted_on == std::this_thread::get_id()) --files_locked_on_thread;
+  g.counted_on = std::thread::id();
+  g.level = SQLITE_LOCK_NONE;
+}
+
+// Asks the wrapped file for level, with the file's mutex held on entry and on return.
+int LockReal(GatedFile& g, int level, std::unique_lock<std::mutex>& lock) {
+  const bool first = g.level == SQLITE_LOCK_NONE;
+  if (first) CountReader(g);
+  lock.unlock();
+  const int rc = g.real()->pMethods->xLock(g.real(), level);
+  lock.lock();
+  if (rc == SQLITE_OK) {
+    g.gave_up = false;
+    if (level > g.level) g.level = level;
+  } else if (first) {
+    UncountReader(g);
+    g.locks->readers_went.notify_all();
   }
-  if (level > g.level) g.level = level;
+  return rc;
 }
 
 void Unlocked(GatedFile& g, int level) {
@@ -99,9 +122,7 @@ void Unlocked(GatedFile& g, int level) {
     commit_ended = true;
   }
   if (g.level != SQLITE_LOCK_NONE && level == SQLITE_LOCK_NONE) {
-    --l.shared;
-    if (g.counted_on == std::this_thread::get_id()) --files_locked_on_thread;
-    g.counted_on = std::thread::id();
+    UncountReader(g);
     reader_went = true;
   }
   if (level < g.level) g.level = level;
@@ -130,10 +151,7 @@ int Lock(sqlite3_file* f, int level) {
       --l.waiting_readers;
       return give_up();
     }
-    lock.unlock();
-    const int rc = real->pMethods->xLock(real, level);
-    lock.lock();
-    if (rc == SQLITE_OK) Locked(g, level);
+    const int rc = LockReal(g, level, lock);
     if (--l.admitted == 0) l.readers_went.notify_all();
     return rc;
   }
@@ -149,13 +167,9 @@ int Lock(sqlite3_file* f, int level) {
     ++l.committing;
     if (may_wait && !l.readers_went.wait_until(lock, until, [&] { return l.shared <= 1; })) return give_up();
   }
-  lock.unlock();
-  const int rc = real->pMethods->xLock(real, level);
-  lock.lock();
-  if (rc == SQLITE_OK) Locked(g, level);
   // Busy now is another process's lock (or a reserved lock, never waited for: the writers of this
   // process take their turn before they hold any lock), left to SQLite's busy handler.
-  return rc;
+  return LockReal(g, level, lock);
 }
 
 int Unlock(sqlite3_file* f, int level) {
