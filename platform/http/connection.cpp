@@ -86,9 +86,9 @@ std::string PlainReply(int status, std::string_view message) {
 }  // namespace
 
 Connection::Connection(tcp::socket socket, std::shared_ptr<const ServerShared> shared)
-    : socket_(std::move(socket)),
+    : shared_(std::move(shared)),
+      socket_(std::move(socket)),
       executor_(socket_.get_executor()),
-      shared_(std::move(shared)),
       timer_(executor_),
       remote_(Endpoint(socket_)) {
   std::tie(context_, cancel_) = shared_->root.WithCancel();

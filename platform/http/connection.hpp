@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -43,13 +44,25 @@ class InlineTurns {
   std::atomic<unsigned> taken_{0};
 };
 
+// A server's io_context, owned by the server and by every connection: a writer another thread still holds
+// keeps its connection's socket and timer, and so the services they belong to, after the server is gone.
+// Shutdown drops every pending handler while those services still stand; a strand refuses work from then on.
+class IoContext : public boost::asio::io_context {
+ public:
+  using boost::asio::io_context::shutdown;
+};
+
 // What every connection of one server shares.
 struct ServerShared {
-  ServerShared(Limits server_limits, Router routes, Context root_context, unsigned io_threads)
-      : limits(server_limits),
+  ServerShared(std::shared_ptr<IoContext> io_context, Limits server_limits, Router routes,
+               Context root_context, unsigned io_threads)
+      : io(std::move(io_context)),
+        limits(server_limits),
         router(std::move(routes)),
         root(std::move(root_context)),
         inline_turns(io_threads > 0 ? io_threads - 1 : 0) {}
+  // First, so that it outlives the rest.
+  const std::shared_ptr<IoContext> io;
   Limits limits;
   Router router;
   Context root;
@@ -89,6 +102,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   [[nodiscard]] const tcp::socket::executor_type& executor() const { return executor_; }
+  // For whoever takes the socket over: it must not outlive the io_context.
+  [[nodiscard]] std::shared_ptr<const void> io() const { return shared_->io; }
   [[nodiscard]] const Limits& limits() const { return shared_->limits; }
 
  private:
@@ -111,9 +126,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Close();
   void DoHandOff();
 
+  // First, so that the io_context it holds outlives the socket and the timer.
+  std::shared_ptr<const ServerShared> shared_;
   tcp::socket socket_;
   const tcp::socket::executor_type executor_;
-  std::shared_ptr<const ServerShared> shared_;
   boost::asio::steady_timer timer_;
   boost::beast::flat_buffer buffer_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;

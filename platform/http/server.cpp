@@ -69,19 +69,19 @@ std::uint64_t SoftDescriptorLimit() {
 }  // namespace
 
 struct Server::Impl {
-  explicit Impl(Settings s) : settings(std::move(s)), acceptor(io), retry_timer(io) {
+  explicit Impl(Settings s) : settings(std::move(s)), acceptor(*io), retry_timer(*io) {
     std::tie(root, root_cancel) = Context().WithCancel();
   }
 
   void Accept() {
-    acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) {
+    acceptor.async_accept(asio::make_strand(*io), [this](error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
       if (ec) {
         if (OutOfDescriptors(ec)) ReportShortage(ec);
         if (Transient(ec)) return RetryLater();
         std::lock_guard lock(mu);
         failure = Error("accept tcp " + address + ": " + ErrorText(ec));
-        io.stop();
+        io->stop();
         return;
       }
       retry_delay = std::chrono::milliseconds(0);
@@ -112,7 +112,7 @@ struct Server::Impl {
 
   Settings settings;
   Router router;
-  asio::io_context io;
+  const std::shared_ptr<detail::IoContext> io = std::make_shared<detail::IoContext>();
   tcp::acceptor acceptor;
   asio::steady_timer retry_timer;
   std::chrono::milliseconds retry_delay{0};
@@ -129,7 +129,10 @@ Server::Server(Settings settings) : impl_(std::make_unique<Impl>(std::move(setti
 
 Server::~Server() {
   impl_->root_cancel.Cancel();
-  impl_->io.stop();
+  impl_->io->stop();
+  // Pending handlers go now, and with them every connection that only they hold. A writer the work pool still
+  // holds keeps its connection, and the io_context, until it lets go; bytes it sends then are dropped.
+  impl_->io->shutdown();
 }
 
 void Server::Handle(std::string path, Handler handler) {
@@ -187,12 +190,12 @@ Result<void> Server::Run() {
   if (!impl_->acceptor.is_open()) return Error("http: server is not listening");
   unsigned threads = impl_->settings.threads;
   if (threads == 0) threads = static_cast<unsigned>(platform::UsableCpus());
-  impl_->shared = std::make_shared<const detail::ServerShared>(impl_->settings.limits, impl_->router,
-                                                               impl_->root, threads);
+  impl_->shared = std::make_shared<const detail::ServerShared>(impl_->io, impl_->settings.limits,
+                                                               impl_->router, impl_->root, threads);
   impl_->Accept();
   std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i) pool.emplace_back([this] { impl_->io.run(); });
-  impl_->io.run();
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back([this] { impl_->io->run(); });
+  impl_->io->run();
   for (auto& thread : pool) thread.join();
   error_code ignored;
   impl_->acceptor.close(ignored);
@@ -203,7 +206,7 @@ Result<void> Server::Run() {
 
 void Server::Stop() {
   impl_->root_cancel.Cancel();
-  impl_->io.stop();
+  impl_->io->stop();
 }
 
 std::uint64_t RaiseDescriptorLimit() {

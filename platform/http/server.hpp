@@ -45,8 +45,8 @@ class Server {
 
   // Serves on the calling thread and the pool until Stop (no error) or until the listener fails.
   [[nodiscard]] Result<void> Run();
-  // From any thread. Cancels every request context and ends Run; writers and WebSockets must not be used
-  // after the server is destroyed.
+  // From any thread. Cancels every request context and ends Run. Writers and WebSockets may outlive the
+  // server: what they send once it is destroyed goes nowhere, and their callbacks may not run.
   void Stop();
 
  private:

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -495,6 +496,39 @@ TEST(Server, DroppedWriterEndsTheResponse) {
     Reply reply = client.Get(c.path);
     EXPECT_EQ(reply.status, c.status) << c.path;
     EXPECT_EQ(reply.body, c.body) << c.path;
+  }
+}
+
+// Another thread may still hold a writer when the server goes, as the work pool does with a job that has
+// answered but not yet let go: using it and dropping it then must not touch what the server took along.
+TEST(Server, WriterMayOutliveTheServer) {
+  const std::function<void(ResponseWriter&)> cases[] = {
+      [](ResponseWriter& w) {
+        w.Write("late");
+        w.End();
+      },
+      [](ResponseWriter& w) {
+        w.Write("late");
+        w.Flush([] {});
+      },
+      [](ResponseWriter&) {},
+  };
+  for (const auto& use : cases) {
+    std::promise<ResponseWriter> handed;
+    {
+      TestServer server([&](Server& s) {
+        s.Handle("/", [&](ResponseWriter w, Request) {
+          w.Write("early");
+          w.Flush();
+          handed.set_value(std::move(w));
+        });
+      });
+      Client client(server.port());
+      client.Send("GET / HTTP/1.1\r\nHost: t\r\n\r\n");
+      client.ReadUntil("early");
+    }
+    ResponseWriter w = handed.get_future().get();
+    use(w);
   }
 }
 

@@ -74,9 +74,10 @@ std::shared_ptr<WebSocket> Refuse(ResponseWriter& w, int status, std::string_vie
 
 class WebSocketSession final : public WebSocket, public std::enable_shared_from_this<WebSocketSession> {
  public:
-  WebSocketSession(tcp::socket::executor_type executor, Request request, std::string subprotocol,
-                   bool name_subprotocol, std::size_t message_limit)
-      : executor_(std::move(executor)),
+  WebSocketSession(std::shared_ptr<const void> io, tcp::socket::executor_type executor, Request request,
+                   std::string subprotocol, bool name_subprotocol, std::size_t message_limit)
+      : io_(std::move(io)),
+        executor_(std::move(executor)),
         request_(std::move(request)),
         subprotocol_(std::move(subprotocol)),
         name_subprotocol_(name_subprotocol),
@@ -236,6 +237,8 @@ class WebSocketSession final : public WebSocket, public std::enable_shared_from_
     if (on_closed) on_closed();
   }
 
+  // First, so that the io_context outlives the strand and the socket.
+  const std::shared_ptr<const void> io_;
   const tcp::socket::executor_type executor_;
   std::optional<Request> request_;  // until the handshake is done
   const std::string subprotocol_;
@@ -300,8 +303,9 @@ std::shared_ptr<WebSocket> AcceptWebSocket(ResponseWriter& w, const Request& r, 
     LogLine("websocket: the response had already begun");
     return nullptr;
   }
-  auto session = std::make_shared<WebSocketSession>(connection->executor(), r, std::move(chosen), named,
-                                                    connection->limits().max_websocket_message_bytes);
+  auto session =
+      std::make_shared<WebSocketSession>(connection->io(), connection->executor(), r, std::move(chosen),
+                                         named, connection->limits().max_websocket_message_bytes);
   connection->PostHandOff([session](tcp::socket socket, std::vector<Canceller> owners) {
     session->Open(std::move(socket), std::move(owners));
   });

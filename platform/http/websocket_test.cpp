@@ -192,6 +192,21 @@ TEST(WebSocket, MayBeAcceptedAfterTheHandlerReturned) {
   EXPECT_EQ(client.Read(), "echo:late");
 }
 
+// A socket held elsewhere when the server goes may still be used and dropped; what it sends goes nowhere.
+TEST(WebSocket, MayOutliveTheServer) {
+  std::shared_ptr<WebSocket> socket;
+  {
+    EchoServer server;
+    WsClient client(server.port(), "");
+    socket = server.accepted.Take();
+    client.stream.write(boost::asio::buffer(std::string("early")));
+    EXPECT_EQ(client.Read(), "echo:early");
+  }
+  socket->Send("late");
+  socket->Close();
+  socket.reset();
+}
+
 TEST(WebSocket, ClientCloseCancelsTheSocketContext) {
   EchoServer server;
   WsClient client(server.port(), "");
