@@ -13,7 +13,7 @@
 #include "graph/testing/domain.hpp"
 #include "mcp/server.hpp"
 #include "platform/graphql/schema/loader.hpp"
-#include "platform/http/test_support.hpp"
+#include "platform/http/testing/loopback.hpp"
 
 extern const std::string_view kKuvSchemaText;  // graph/schema.graphqls
 

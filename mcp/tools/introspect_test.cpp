@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mcp/test_support.hpp"
+#include "mcp/testing/endpoint.hpp"
 
 namespace mcp::tools {
 namespace {

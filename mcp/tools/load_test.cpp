@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "mcp/test_support.hpp"
-#include "platform/graphql/language/parser.hpp"
+#include "mcp/testing/endpoint.hpp"
 #include "platform/graphql/input_value/json.hpp"
+#include "platform/graphql/language/parser.hpp"
 
 namespace mcp::tools {
 namespace {

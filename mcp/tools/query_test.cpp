@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/model/json.hpp"
-#include "mcp/test_support.hpp"
+#include "mcp/testing/endpoint.hpp"
 #include "platform/core/json_writer.hpp"
 
 namespace mcp::tools {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/http/test_support.hpp"
+#include "platform/http/testing/loopback.hpp"
 
 namespace platform::http {
 namespace {

@@ -12,7 +12,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "platform/http/test_support.hpp"
+#include "platform/http/testing/loopback.hpp"
 
 namespace platform::http {
 namespace {

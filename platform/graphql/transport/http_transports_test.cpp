@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "platform/graphql/language/parser.hpp"
-#include "platform/graphql/transport/fake_schema.hpp"
 #include "platform/graphql/transport/persisted_query.hpp"
 #include "platform/graphql/transport/response_json.hpp"
+#include "platform/graphql/transport/testing/fake_schema.hpp"
 #include "platform/graphql/transport/websocket_transport.hpp"
-#include "platform/http/test_support.hpp"
+#include "platform/http/testing/loopback.hpp"
 #include "platform/testing/eventually.hpp"
 
 namespace platform::graphql {

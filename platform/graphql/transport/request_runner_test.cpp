@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/graphql/transport/fake_schema.hpp"
 #include "platform/graphql/input_value/json.hpp"
+#include "platform/graphql/transport/testing/fake_schema.hpp"
 
 namespace platform::graphql {
 namespace {

@@ -16,9 +16,9 @@
 #include <boost/beast/websocket.hpp>
 
 #include "platform/core/work_pool.hpp"
-#include "platform/graphql/transport/fake_schema.hpp"
 #include "platform/graphql/transport/http_transports.hpp"
-#include "platform/http/test_support.hpp"
+#include "platform/graphql/transport/testing/fake_schema.hpp"
+#include "platform/http/testing/loopback.hpp"
 #include "platform/testing/eventually.hpp"
 
 namespace platform::graphql {

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/graphql/transport/fake_schema.hpp"
 #include "platform/graphql/transport/http_transports.hpp"
+#include "platform/graphql/transport/testing/fake_schema.hpp"
 #include "platform/graphql/transport/websocket_transport.hpp"
 #include "platform/http/server.hpp"
 
