@@ -1,9 +1,7 @@
 #include "bench/graphql/bench_support.hpp"
 
 #include <sched.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -184,6 +182,8 @@ void PinTo(const std::vector<int>& cores) {
   sched_setaffinity(0, sizeof set, &set);
 }
 
+namespace {
+
 // Another build's server may be measured with the same driver, for figures before and after, or the server
 // run under a profiler's wrapper; empty counts as unset.
 const char* ServerBinary() {
@@ -196,6 +196,8 @@ void WaitForPort(int port) {
   if (!platform::testing::WaitUntilAccepting(port, std::chrono::seconds(10)))
     throw std::runtime_error("the server did not start");
 }
+
+}  // namespace
 
 Server::Server(const Seed& seed, const std::vector<int>& cores)
     : dir_("kuv-bench-"), db_(dir_.File("kuv.db")), port_(platform::testing::FreePort()) {
